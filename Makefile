@@ -1,0 +1,39 @@
+# Common tasks. Builds go to build/ (Release) and build-sanitize/ (address and
+# undefined-behaviour sanitizers); both use CMake underneath.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test test-release test-sanitize sanitize tsan clean format
+
+all: build
+
+build:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+
+run: build
+	./build/brantoxel
+
+test: test-release test-sanitize
+
+test-release: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+sanitize:
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize $(CMAKE_FLAGS)
+	cmake --build build-sanitize -j $(JOBS)
+
+# Heavy suites (deep perft and the like) are labelled Slow and run only in
+# the optimised build.
+test-sanitize: sanitize
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -E 'Slow'
+
+tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+
+format:
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
+
+clean:
+	rm -rf build build-sanitize build-tsan

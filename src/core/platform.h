@@ -1,0 +1,54 @@
+#pragma once
+// Operating-system facilities behind one small interface; platform_posix.cpp
+// implements it. Callers never test the operating system themselves.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Brantoxel::Platform {
+
+// Memory aligned to `alignment` (a power of two), with huge-page advice when
+// the block is large. Returns nullptr on failure. Free with freeLarge.
+void* allocateLarge(size_t size, size_t alignment);
+void freeLarge(void* block);
+
+// Milliseconds from an arbitrary fixed origin; never goes backwards.
+int64_t nowMs();
+
+// Current working directory, or empty when it cannot be read.
+std::string currentDirectory();
+
+// A read-only mapping of a whole file. `data` is nullptr when the file cannot
+// be opened or mapped (or is empty).
+struct FileMapping {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    void* handle = nullptr;
+};
+FileMapping mapFile(const std::string& path);
+void unmapFile(FileMapping& mapping);
+bool fileExists(const std::string& path);
+
+// A native thread with an explicit stack size, running `body` until it returns.
+class NativeThread {
+public:
+    NativeThread() = default;
+    NativeThread(const NativeThread&) = delete;
+    NativeThread& operator=(const NativeThread&) = delete;
+    ~NativeThread();
+
+    // Returns false when the thread could not be created.
+    bool start(size_t stackSize, std::function<void()> body);
+    void join();
+    bool joinable() const { return started; }
+
+private:
+    static void* trampoline(void* self);
+    std::function<void()> work;
+    unsigned long handle = 0;
+    bool started = false;
+};
+
+} // namespace Brantoxel::Platform

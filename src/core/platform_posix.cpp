@@ -1,0 +1,93 @@
+#include "core/platform.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace Brantoxel::Platform {
+
+void* allocateLarge(size_t size, size_t alignment) {
+    size_t rounded = (size + alignment - 1) / alignment * alignment;
+    void* block = std::aligned_alloc(alignment, rounded);
+#if defined(MADV_HUGEPAGE)
+    if (block && rounded >= (size_t(2) << 20)) madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void freeLarge(void* block) { std::free(block); }
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string currentDirectory() {
+    std::vector<char> buffer(40000);
+    if (!getcwd(buffer.data(), buffer.size())) return {};
+    return std::string(buffer.data());
+}
+
+FileMapping mapFile(const std::string& path) {
+    FileMapping mapping;
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd == -1) return mapping;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
+        ::close(fd);
+        return mapping;
+    }
+    void* data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (data == MAP_FAILED) return mapping;
+#if defined(MADV_RANDOM)
+    madvise(data, size_t(st.st_size), MADV_RANDOM);
+#endif
+    mapping.data = static_cast<const uint8_t*>(data);
+    mapping.size = size_t(st.st_size);
+    mapping.handle = data;
+    return mapping;
+}
+
+void unmapFile(FileMapping& mapping) {
+    if (mapping.handle) munmap(mapping.handle, mapping.size);
+    mapping = FileMapping{};
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+NativeThread::~NativeThread() { join(); }
+
+void* NativeThread::trampoline(void* self) {
+    static_cast<NativeThread*>(self)->work();
+    return nullptr;
+}
+
+bool NativeThread::start(size_t stackSize, std::function<void()> body) {
+    work = std::move(body);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stackSize);
+    pthread_t thread;
+    started = pthread_create(&thread, &attr, &NativeThread::trampoline, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) handle = static_cast<unsigned long>(thread);
+    return started;
+}
+
+void NativeThread::join() {
+    if (!started) return;
+    pthread_join(static_cast<pthread_t>(handle), nullptr);
+    started = false;
+}
+
+} // namespace Brantoxel::Platform

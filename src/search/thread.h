@@ -1,0 +1,26 @@
+#pragma once
+// A search thread's own state. Everything a search mutates lives here so that
+// threads never share writable data except through the transposition table.
+// Counters have a single writer and are read by others for reports and
+// limits; a relaxed load-plus-store is all they need.
+
+#include <atomic>
+#include <cstdint>
+
+namespace Brantoxel {
+
+class Thread {
+public:
+    Thread() = default;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    virtual ~Thread() = default;
+
+    void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    uint64_t nodeCount() const { return nodes.load(std::memory_order_relaxed); }
+
+    std::atomic<uint64_t> nodes{0};
+    std::atomic<uint64_t> tbHits{0};
+};
+
+} // namespace Brantoxel

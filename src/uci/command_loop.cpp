@@ -1,0 +1,125 @@
+#include "uci/command_loop.h"
+
+#include <charconv>
+#include <iostream>
+
+#include "core/platform.h"
+#include "uci/engine_info.h"
+#include "uci/output.h"
+
+namespace Brantoxel {
+
+namespace {
+
+template <typename Int>
+bool readNumber(std::istringstream& words, Int& out) {
+    std::string word;
+    if (!(words >> word)) return false;
+    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    return ec == std::errc() && ptr == word.data() + word.size();
+}
+
+} // namespace
+
+GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startTime) {
+    GoCommand go;
+    SearchLimits& limits = go.limits;
+    limits.startTime = startTime;
+    (void)pos;
+    std::string word;
+    while (words >> word) {
+        bool ok = true;
+        if (word == "searchmoves") {
+            // Conversion to moves arrives with move text; until then the
+            // words still restrict nothing.
+            while (words >> word) limits.searchMoves.push_back(MoveNone);
+        } else if (word == "wtime") ok = readNumber(words, limits.time[White]);
+        else if (word == "btime") ok = readNumber(words, limits.time[Black]);
+        else if (word == "winc") ok = readNumber(words, limits.increment[White]);
+        else if (word == "binc") ok = readNumber(words, limits.increment[Black]);
+        else if (word == "movetime") ok = readNumber(words, limits.moveTime);
+        else if (word == "nodes") ok = readNumber(words, limits.nodes);
+        else if (word == "movestogo") ok = readNumber(words, limits.movesToGo);
+        else if (word == "depth") ok = readNumber(words, limits.depth);
+        else if (word == "mate") ok = readNumber(words, limits.mate);
+        else if (word == "perft") ok = readNumber(words, limits.perftDepth);
+        else if (word == "infinite") limits.infinite = true;
+        else if (word == "ponder") go.ponder = true;
+        if (!ok) break;
+    }
+    return go;
+}
+
+CommandLoop::CommandLoop() : gameStates(std::make_unique<GameStates>(1)) {
+    pos.setFromFen(StartFen, false, &gameStates->back(), nullptr);
+}
+
+void CommandLoop::setPosition(std::istringstream& words) {
+    std::string word, fen;
+    if (!(words >> word)) return;
+    if (word == "startpos") {
+        fen = StartFen;
+        words >> word;  // normally "moves"
+    } else if (word == "fen") {
+        while (words >> word && word != "moves") fen += word + " ";
+    } else
+        return;
+
+    if (auto problem = Position::validateFen(fen)) {
+        Output::write("info string Invalid FEN: " + *problem + "\n");
+        return;
+    }
+
+    gameStates = std::make_unique<GameStates>(1);
+    pos.setFromFen(fen, false, &gameStates->back(), pos.ownerThread());
+}
+
+void CommandLoop::go(std::istringstream& words) {
+    int64_t startTime = Platform::nowMs();
+    GoCommand command = parseGo(words, pos, startTime);
+    (void)command;
+}
+
+bool CommandLoop::execute(const std::string& line) {
+    std::istringstream words(line);
+    std::string token;
+    words >> token;
+
+    if (token == "quit" || token == "stop") {
+        // Raises the pool's stop flag once searches exist.
+    } else if (token == "ponderhit") {
+    } else if (token == "uci") {
+        Output::write("id name " + engineInfo(true) + "\n" + "\nuciok\n");
+    } else if (token == "go")
+        go(words);
+    else if (token == "position")
+        setPosition(words);
+    else if (token == "isready")
+        Output::write("readyok\n");
+    else if (token == "flip")
+        pos.flip();
+    else if (token == "d")
+        Output::write(pos.diagram() + "\n");
+    else if (token == "compiler")
+        Output::write(compilerInfo() + "\n");
+    else if (!token.empty() && token[0] != '#')
+        Output::write("Unknown command: " + line + "\n");
+
+    return token != "quit";
+}
+
+void CommandLoop::run(int argc, char* argv[]) {
+    if (argc > 1) {
+        std::string line;
+        for (int i = 1; i < argc; ++i) line += std::string(argv[i]) + " ";
+        execute(line);
+        return;
+    }
+    std::string line;
+    for (;;) {
+        if (!std::getline(std::cin, line)) line = "quit";
+        if (!execute(line)) break;
+    }
+}
+
+} // namespace Brantoxel

@@ -1,0 +1,50 @@
+#pragma once
+// The command loop: the only reader of standard input. It owns the current
+// game (a Position and the records behind it) and hands each command to the
+// subsystem that serves it.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "position/position.h"
+#include "search/limits.h"
+
+namespace Brantoxel {
+
+// The game's records. A deque never moves its elements when it grows, which
+// the chain of prior pointers relies on.
+using GameStates = std::deque<PlyState>;
+using GameStatesPtr = std::unique_ptr<GameStates>;
+
+// Parses the words after "go". Returns the limits and the ponder flag.
+struct GoCommand {
+    SearchLimits limits;
+    bool ponder = false;
+};
+GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startTime);
+
+class CommandLoop {
+public:
+    CommandLoop();
+
+    // Runs the loop: with arguments, their text once; otherwise line by line
+    // from standard input until "quit" or end of input.
+    void run(int argc, char* argv[]);
+
+    // Executes one command line; false when it was "quit".
+    bool execute(const std::string& line);
+
+    const Position& position() const { return pos; }
+
+private:
+    void setPosition(std::istringstream& words);
+    void go(std::istringstream& words);
+
+    Position pos;
+    GameStatesPtr gameStates;
+};
+
+} // namespace Brantoxel

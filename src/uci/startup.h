@@ -1,0 +1,10 @@
+#pragma once
+
+namespace Brantoxel {
+
+// Builds the read-only global tables in their fixed order: piece-square
+// table, attack tables, keys and cuckoo tables, KPK bitbase, endgame registry.
+// The program calls it once at start-up; the tests call it before any test.
+void initTables();
+
+} // namespace Brantoxel

@@ -1,0 +1,61 @@
+#pragma once
+// Starts the real engine binary and talks to it through its standard input
+// and output, exactly as a GUI does. Reads time out instead of hanging.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Brantoxel::Testing {
+
+class EngineProcess {
+public:
+    using Millis = std::chrono::milliseconds;
+
+    // Starts the binary with the given arguments (the program path is added).
+    explicit EngineProcess(const std::vector<std::string>& args = {});
+    ~EngineProcess();
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+
+    void send(const std::string& line);
+    void closeInput();
+
+    // Next output line without its line end, or nullopt on timeout or end.
+    std::optional<std::string> readLine(Millis timeout = Millis(10000));
+
+    // Lines up to and including the first one the predicate accepts; the
+    // last element is that line, or the lines so far when it never came.
+    std::vector<std::string> readUntil(const std::function<bool(const std::string&)>& done,
+                                       Millis timeout = Millis(10000));
+    std::vector<std::string> readUntilLine(const std::string& exact, Millis timeout = Millis(10000));
+
+    // Every line until the process closes its output.
+    std::vector<std::string> readAll(Millis timeout = Millis(30000));
+
+    // Exit status once the process ends (-1 when it had to be killed).
+    int wait(Millis timeout = Millis(30000));
+
+    // Everything written to standard error (complete once the process ended).
+    std::string errorOutput();
+
+private:
+    bool fill(int fd, std::string& buffer, Millis timeout);
+    void drainErrors();
+
+    int pid = -1;
+    int toChild = -1, fromChild = -1, errFromChild = -1;
+    std::string outBuffer, errBuffer;
+    bool outClosed = false;
+    int exitStatus = -1;
+    bool exited = false;
+};
+
+// Runs the binary with arguments and the given input lines, closing input
+// afterwards; returns its standard output lines.
+std::vector<std::string> runEngine(const std::vector<std::string>& args, const std::vector<std::string>& input,
+                                   int* status = nullptr);
+
+} // namespace Brantoxel::Testing

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "position/position.h"
+
+using namespace Brantoxel;
+
+namespace {
+
+struct Board {
+    std::unique_ptr<PlyState> record = std::make_unique<PlyState>();
+    Position pos;
+    explicit Board(const std::string& fen, bool chess960 = false) { pos.setFromFen(fen, chess960, record.get(), nullptr); }
+};
+
+} // namespace
+
+TEST(Position, DiagramOfStartPosition) {
+    Board b(StartFen);
+    std::string d = b.pos.diagram();
+    const std::string top =
+        "\n +---+---+---+---+---+---+---+---+\n"
+        " | r | n | b | q | k | b | n | r | 8\n"
+        " +---+---+---+---+---+---+---+---+\n"
+        " | p | p | p | p | p | p | p | p | 7\n"
+        " +---+---+---+---+---+---+---+---+\n"
+        " |   |   |   |   |   |   |   |   | 6\n";
+    EXPECT_EQ(d.substr(0, top.size()), top);
+    EXPECT_NE(d.find(" | R | N | B | Q | K | B | N | R | 1\n +---+---+---+---+---+---+---+---+\n"
+                     "   a   b   c   d   e   f   g   h\n\nFen: " + std::string(StartFen) + "\nKey: "),
+              std::string::npos);
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llX", static_cast<unsigned long long>(b.pos.key()));
+    EXPECT_EQ(d.substr(d.size() - 32), "Key: " + std::string(key) + "\nCheckers: ");
+}
+
+TEST(Position, DiagramListsCheckers) {
+    Board b("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1");
+    std::string d = b.pos.diagram();
+    EXPECT_EQ(d.substr(d.size() - 17), "\nCheckers: a1 f3 ");
+}
+
+TEST(Position, MaterialAndPawnKeys) {
+    Board a("4k3/8/3n4/8/8/2P5/8/4K3 w - - 0 1");
+    Board b("4k3/8/8/6n1/8/8/5P2/K7 b - - 0 1");
+    EXPECT_EQ(a.pos.materialKey(), b.pos.materialKey());
+    EXPECT_NE(a.pos.pawnKey(), b.pos.pawnKey());
+    EXPECT_EQ(Board("4k3/8/8/8/8/8/8/4K3 w - - 0 1").pos.pawnKey(), Keys::NoPawnsKey);
+    EXPECT_NE(a.pos.materialKey(), Board("4k3/8/8/8/8/2P5/8/4K3 w - - 0 1").pos.materialKey());
+    EXPECT_EQ(a.pos.nonPawnMaterial(Black), KnightValueMg);
+    EXPECT_EQ(a.pos.nonPawnMaterial(White), 0);
+}
+
+TEST(Position, AdjustedKeyBands) {
+    Key base = Board("4k3/8/8/8/8/8/8/4K3 w - - 0 1").pos.key();
+    for (int clock : {0, 13}) {
+        Board b("4k3/8/8/8/8/8/8/4K3 w - - " + std::to_string(clock) + " 1");
+        EXPECT_EQ(b.pos.adjustedKey(), base);
+    }
+    for (int clock : {14, 21})
+        EXPECT_EQ(Board("4k3/8/8/8/8/8/8/4K3 w - - " + std::to_string(clock) + " 1").pos.adjustedKey(),
+                  base ^ 1442695040888963407ULL);
+    EXPECT_EQ(Board("4k3/8/8/8/8/8/8/4K3 w - - 22 1").pos.adjustedKey(),
+              base ^ (6364136223846793005ULL + 1442695040888963407ULL));
+}
+
+TEST(Position, FlipMirrorsColours) {
+    Board start(StartFen);
+    start.pos.flip();
+    EXPECT_EQ(start.pos.toFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+
+    Board b("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 3 9");
+    b.pos.flip();
+    EXPECT_EQ(b.pos.toFen(), "r3k2r/pppbbppp/2n2q1P/1P2p3/3pn3/BN2PNP1/P1PPQPB1/R3K2R b KQkq - 3 9");
+    Board ep("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    ep.pos.flip();
+    EXPECT_EQ(ep.pos.toFen(), "rnbqkbnr/pppp1ppp/8/3Pp3/8/8/PPP1PPPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_TRUE(ep.pos.consistent());
+}
+
+TEST(Position, EndgameCodes) {
+    auto record = std::make_unique<PlyState>();
+    Position pos;
+    pos.setFromEndgameCode("KBPKN", White, record.get());
+    EXPECT_EQ(pos.toFen(), "8/kn6/8/8/8/8/KBP5/8 w - - 0 10");
+    pos.setFromEndgameCode("KBPKN", Black, record.get());
+    EXPECT_EQ(pos.toFen(), "8/KN6/8/8/8/8/kbp5/8 w - - 0 10");
+    pos.setFromEndgameCode("KRPvKR", White, record.get());
+    EXPECT_EQ(pos.toFen(), "8/kr6/8/8/8/8/KRP5/8 w - - 0 10");
+}
+
+TEST(Position, CheckInformation) {
+    // The knight on e4 is pinned by the rook on e8; the bishop on d2 blocks a
+    // diagonal towards the black king only in the sense of a discovered check.
+    Board b("4r2k/8/8/8/4N3/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(b.pos.blockersForKing(White), bit(SqE4));
+    EXPECT_EQ(b.pos.pinners(Black), bit(SqE8));
+    EXPECT_EQ(b.pos.checkSquares(Knight), attacksFrom<Knight>(SqH8, 0));
+
+    Board disc("7k/8/8/8/3N4/8/1B6/K7 w - - 0 1");
+    EXPECT_EQ(disc.pos.blockersForKing(Black), bit(SqD4));
+    EXPECT_EQ(disc.pos.pinners(White), 0u);
+    EXPECT_EQ(disc.pos.attackersTo(SqB2), bit(SqA1));
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "e2e/engine_process.h"
+
+using namespace Brantoxel::Testing;
+
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+} // namespace
+
+TEST(CommandLoop, IdentifiesItselfAtStartAndOnUci) {
+    EngineProcess engine;
+    auto first = engine.readLine();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(std::regex_match(*first, std::regex(
+        "Brantoxel [0-9]{6} by the Brantoxel developers \\(see AUTHORS file\\)")))
+        << *first;
+    engine.send("uci");
+    auto lines = engine.readUntilLine("uciok");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "id name " + first->substr(0, first->find(" by ")));
+    EXPECT_EQ(lines[1], "id author the Brantoxel developers (see AUTHORS file)");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines.back(), "uciok");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+TEST(CommandLoop, UnknownCommandsCommentsAndBlankLines) {
+    auto lines = runEngine({}, {"", "# comment", "   ", "xyzzy a b", "isready"});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Unknown command: xyzzy a b");
+    EXPECT_EQ(lines[2], "readyok");
+}
+
+TEST(CommandLoop, EndOfInputQuits) {
+    int status = -1;
+    auto lines = runEngine({}, {"isready"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(contains(lines, "readyok"));
+}
+
+TEST(CommandLoop, ArgumentsRunOnceWithoutReadingInput) {
+    EngineProcess engine({"d"});
+    auto lines = engine.readAll();
+    EXPECT_EQ(engine.wait(), 0);
+    EXPECT_TRUE(contains(lines, "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+}
+
+TEST(CommandLoop, PositionAndFlip) {
+    auto lines = runEngine({}, {"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40", "d", "flip", "d"});
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40"));
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/4p3/8/8/8/8/8/4K3 w - - 5 40"));
+}
+
+TEST(CommandLoop, InvalidFenKeepsTheGame) {
+    auto lines = runEngine({}, {"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40",
+                                "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+                                "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+                                "position", "position nonsense", "d"});
+    EXPECT_TRUE(contains(lines, "info string Invalid FEN: not exactly one white king"));
+    EXPECT_TRUE(contains(lines, "info string Invalid FEN: side to move must be w or b"));
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40"));
+}
+
+TEST(CommandLoop, CompilerText) {
+    auto lines = runEngine({"compiler"}, {});
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].rfind("Compiled by ", 0), 0u);
+    EXPECT_NE(lines[2].find(" on Linux"), std::string::npos);
+    EXPECT_EQ(lines[3], "Compilation settings include:  64bit SSE2");
+    EXPECT_EQ(lines[4].rfind("__VERSION__ macro expands to: ", 0), 0u);
+}
