@@ -16,11 +16,11 @@ public:
     Thread& operator=(const Thread&) = delete;
     virtual ~Thread() = default;
 
-    void countNode() { nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
-    uint64_t nodeCount() const { return nodes.load(std::memory_order_relaxed); }
+    void countNode() { nodeCount.store(nodeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    uint64_t nodes() const { return nodeCount.load(std::memory_order_relaxed); }
 
-    std::atomic<uint64_t> nodes{0};
-    std::atomic<uint64_t> tbHits{0};
+    std::atomic<uint64_t> nodeCount{0};   // moves made in this search
+    std::atomic<uint64_t> tbHitCount{0};  // successful tablebase probes
 };
 
 } // namespace Brantoxel
