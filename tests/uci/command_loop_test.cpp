@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "e2e/engine_process.h"
 
@@ -19,9 +18,11 @@ TEST(CommandLoop, IdentifiesItselfAtStartAndOnUci) {
     EngineProcess engine;
     auto first = engine.readLine();
     ASSERT_TRUE(first);
-    EXPECT_TRUE(std::regex_match(*first, std::regex(
-        "Brantoxel [0-9]{6} by the Brantoxel developers \\(see AUTHORS file\\)")))
-        << *first;
+    const std::string tail = " by the Brantoxel developers (see AUTHORS file)";
+    ASSERT_EQ(first->size(), 16 + tail.size()) << *first;
+    EXPECT_EQ(first->substr(0, 10), "Brantoxel ");
+    EXPECT_EQ(first->find_first_not_of("0123456789", 10), 16u) << *first;
+    EXPECT_EQ(first->substr(16), tail);
     engine.send("uci");
     auto lines = engine.readUntilLine("uciok");
     ASSERT_GE(lines.size(), 3u);
