@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "movegen/history.h"
+
 namespace Brantoxel {
 
 class Thread {
@@ -21,6 +23,14 @@ public:
 
     std::atomic<uint64_t> nodeCount{0};   // moves made in this search
     std::atomic<uint64_t> tbHitCount{0};  // successful tablebase probes
+
+    // Move-ordering statistics, read by the move orderer and updated after
+    // cut-offs; each has reset() giving its value for a new game.
+    alignas(64) FromToHistory fromToHistory;
+    alignas(64) EarlyPlyHistory earlyPlyHistory;
+    alignas(64) CaptureHistory captureHistory;
+    alignas(64) ReplyMoveTable replyMoveTable;
+    alignas(64) FollowUpHistory followUpHistory[2][2];  // [in check][previous move capture or promotion]
 };
 
 } // namespace Brantoxel

@@ -1,6 +1,7 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "position/cuckoo.h"
 #include "position/position.h"
 
 namespace Brantoxel {
@@ -9,6 +10,7 @@ void initTables() {
     initPieceSquareTable();
     initAttacks();
     Keys::init();
+    initCuckoo();
 }
 
 } // namespace Brantoxel
