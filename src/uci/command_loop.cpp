@@ -4,7 +4,9 @@
 #include <iostream>
 
 #include "core/platform.h"
+#include "tt/tt.h"
 #include "uci/engine_info.h"
+#include "uci/options.h"
 #include "uci/output.h"
 
 namespace Brantoxel {
@@ -50,7 +52,8 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
     return go;
 }
 
-CommandLoop::CommandLoop() : gameStates(std::make_unique<GameStates>(1)) {
+CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable)
+    : options(registry), table(hashTable), gameStates(std::make_unique<GameStates>(1)) {
     pos.setFromFen(StartFen, false, &gameStates->back(), nullptr);
 }
 
@@ -71,7 +74,7 @@ void CommandLoop::setPosition(std::istringstream& words) {
     }
 
     gameStates = std::make_unique<GameStates>(1);
-    pos.setFromFen(fen, false, &gameStates->back(), pos.ownerThread());
+    pos.setFromFen(fen, options["UCI_Chess960"].checked(), &gameStates->back(), pos.ownerThread());
 }
 
 void CommandLoop::go(std::istringstream& words) {
@@ -89,11 +92,17 @@ bool CommandLoop::execute(const std::string& line) {
         // Raises the pool's stop flag once searches exist.
     } else if (token == "ponderhit") {
     } else if (token == "uci") {
-        Output::write("id name " + engineInfo(true) + "\n" + "\nuciok\n");
+        Output::write("id name " + engineInfo(true) + "\n" + options.listOptions() + "\nuciok\n");
+    } else if (token == "setoption") {
+        std::string rest;
+        std::getline(words, rest);
+        options.applySetOption(rest);
     } else if (token == "go")
         go(words);
     else if (token == "position")
         setPosition(words);
+    else if (token == "ucinewgame")
+        table.clear();
     else if (token == "isready")
         Output::write("readyok\n");
     else if (token == "flip")

@@ -26,9 +26,12 @@ struct GoCommand {
 };
 GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startTime);
 
+class OptionRegistry;
+class TranspositionTable;
+
 class CommandLoop {
 public:
-    CommandLoop();
+    CommandLoop(OptionRegistry& options, TranspositionTable& table);
 
     // Runs the loop: with arguments, their text once; otherwise line by line
     // from standard input until "quit" or end of input.
@@ -43,6 +46,8 @@ private:
     void setPosition(std::istringstream& words);
     void go(std::istringstream& words);
 
+    OptionRegistry& options;
+    TranspositionTable& table;
     Position pos;
     GameStatesPtr gameStates;
 };

@@ -15,7 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 }
 
-EngineProcess::EngineProcess(const std::vector<std::string>& args) {
+EngineProcess::EngineProcess(const std::vector<std::string>& args, const std::function<void()>& beforeExec) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     signal(SIGPIPE, SIG_IGN);
@@ -32,6 +32,7 @@ EngineProcess::EngineProcess(const std::vector<std::string>& args) {
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (beforeExec) beforeExec();
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -15,7 +15,10 @@ public:
     using Millis = std::chrono::milliseconds;
 
     // Starts the binary with the given arguments (the program path is added).
-    explicit EngineProcess(const std::vector<std::string>& args = {});
+    // `beforeExec`, when given, runs in the child just before the binary
+    // replaces it: the place to set resource limits or the environment.
+    explicit EngineProcess(const std::vector<std::string>& args = {},
+                           const std::function<void()>& beforeExec = {});
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;

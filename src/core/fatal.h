@@ -1,0 +1,15 @@
+#pragma once
+// The one way out for errors the engine cannot run past (memory for the
+// transposition table, a debug log that cannot be opened, a missing network,
+// a corrupt tablebase file): the message goes to standard error and the
+// process ends with status 1.
+
+#include <string_view>
+
+namespace Brantoxel {
+
+// Writes `message` and a line end to standard error, then exits with status
+// 1. Exit handlers still run, so an open debug log is closed properly.
+[[noreturn]] void fatalError(std::string_view message);
+
+} // namespace Brantoxel
