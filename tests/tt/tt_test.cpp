@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "e2e/engine_process.h"
@@ -257,6 +258,15 @@ TEST(TranspositionTableFatal, AllocationFailureEndsTheProcess) {
     engine.closeInput();
     auto lines = engine.readAll();
     EXPECT_EQ(engine.wait(), 1);
-    EXPECT_EQ(engine.errorOutput(), "Failed to allocate 33554432MB for transposition table.\n");
+    std::string errors = engine.errorOutput();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer notes the failed allocation on its own "==pid==" line.
+    std::string ours;
+    std::istringstream in(errors);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("==", 0) != 0) ours += line + "\n";
+    errors = ours;
+#endif
+    EXPECT_EQ(errors, "Failed to allocate 33554432MB for transposition table.\n");
     for (const auto& line : lines) EXPECT_NE(line, "readyok");
 }
