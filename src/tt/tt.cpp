@@ -2,9 +2,8 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "core/fatal.h"
 #include "core/platform.h"
@@ -16,6 +15,7 @@ namespace {
 
 constexpr size_t MiB = size_t(1) << 20;
 constexpr size_t HugePageSize = 2 * MiB;
+constexpr size_t ClearerStackSize = 256 * 1024;  // a memset needs next to nothing
 
 } // namespace
 
@@ -56,14 +56,15 @@ void TranspositionTable::clear() {
 
 void TranspositionTable::clear(size_t threads) {
     if (!buckets) return;
-    std::vector<std::thread> clearers;
-    clearers.reserve(threads);
+    auto zero = [this, threads](size_t i) {
+        BucketRange range = clearRange(bucketTotal, threads, i);
+        std::memset(static_cast<void*>(buckets + range.start), 0, range.length * sizeof(HashBucket));
+    };
+    // A clearing thread that cannot be started leaves its range to this one.
+    auto clearers = std::make_unique<Platform::NativeThread[]>(threads);
     for (size_t i = 0; i < threads; ++i)
-        clearers.emplace_back([this, threads, i] {
-            BucketRange range = clearRange(bucketTotal, threads, i);
-            std::memset(static_cast<void*>(buckets + range.start), 0, range.length * sizeof(HashBucket));
-        });
-    for (std::thread& clearer : clearers) clearer.join();
+        if (!clearers[i].start(ClearerStackSize, [zero, i] { zero(i); })) zero(i);
+    for (size_t i = 0; i < threads; ++i) clearers[i].join();
 }
 
 HashSlot* TranspositionTable::lookup(Key key, bool& hit) {
