@@ -102,4 +102,23 @@ struct ReplyMoveTable : StatsArray<Move, PieceCount, SquareCount> {
     void reset() { fill(MoveNone); }
 };
 
+// Everything one search thread learns, about 8.3 MiB. A Thread holds it on
+// the heap, so threads stay cheap to create anywhere, stack included.
+struct alignas(64) HistoryTables {
+    FromToHistory fromToHistory;
+    EarlyPlyHistory earlyPlyHistory;
+    CaptureHistory captureHistory;
+    ReplyMoveTable replyMoveTable;
+    FollowUpHistory followUpHistory[2][2];  // [in check][previous move capture or promotion]
+
+    void reset() {
+        fromToHistory.reset();
+        earlyPlyHistory.reset();
+        captureHistory.reset();
+        replyMoveTable.reset();
+        for (auto& byCapture : followUpHistory)
+            for (FollowUpHistory& table : byCapture) table.reset();
+    }
+};
+
 } // namespace Brantoxel

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "movegen/history.h"
 
@@ -25,12 +26,8 @@ public:
     std::atomic<uint64_t> tbHitCount{0};  // successful tablebase probes
 
     // Move-ordering statistics, read by the move orderer and updated after
-    // cut-offs; each has reset() giving its value for a new game.
-    alignas(64) FromToHistory fromToHistory;
-    alignas(64) EarlyPlyHistory earlyPlyHistory;
-    alignas(64) CaptureHistory captureHistory;
-    alignas(64) ReplyMoveTable replyMoveTable;
-    alignas(64) FollowUpHistory followUpHistory[2][2];  // [in check][previous move capture or promotion]
+    // cut-offs; reset() (or each table's own) gives the values for a new game.
+    const std::unique_ptr<HistoryTables> history = std::make_unique<HistoryTables>();
 };
 
 } // namespace Brantoxel

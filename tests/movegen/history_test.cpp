@@ -41,25 +41,21 @@ TEST(History, RepeatedBonusesStayWithinBound) {
 }
 
 TEST(History, ResetValuesAndSentinel) {
-    auto thread = std::make_unique<Thread>();
-    thread->fromToHistory[Black][77].update(500);
-    thread->captureHistory[BlackQueen][SqD1][Rook].update(-500);
-    thread->replyMoveTable[WhiteKnight][SqF3] = makeMove(SqE7, SqE5);
-    thread->followUpHistory[1][0][WhitePawn][SqE4][BlackKnight][SqF6].update(900);
-    thread->earlyPlyHistory[3][12].update(300);
+    Thread thread;
+    HistoryTables& h = *thread.history;
+    h.fromToHistory[Black][77].update(500);
+    h.captureHistory[BlackQueen][SqD1][Rook].update(-500);
+    h.replyMoveTable[WhiteKnight][SqF3] = makeMove(SqE7, SqE5);
+    h.followUpHistory[1][0][WhitePawn][SqE4][BlackKnight][SqF6].update(900);
+    h.earlyPlyHistory[3][12].update(300);
 
-    thread->fromToHistory.reset();
-    thread->earlyPlyHistory.reset();
-    thread->captureHistory.reset();
-    thread->replyMoveTable.reset();
-    for (auto& byCheck : thread->followUpHistory)
-        for (FollowUpHistory& table : byCheck) table.reset();
+    h.reset();
 
-    EXPECT_EQ(int(thread->fromToHistory[Black][77]), 0);
-    EXPECT_EQ(int(thread->captureHistory[BlackQueen][SqD1][Rook]), 0);
-    EXPECT_EQ(thread->replyMoveTable[WhiteKnight][SqF3], MoveNone);
-    EXPECT_EQ(int(thread->earlyPlyHistory[3][12]), 0);
-    for (auto& byCheck : thread->followUpHistory)
+    EXPECT_EQ(int(h.fromToHistory[Black][77]), 0);
+    EXPECT_EQ(int(h.captureHistory[BlackQueen][SqD1][Rook]), 0);
+    EXPECT_EQ(h.replyMoveTable[WhiteKnight][SqF3], MoveNone);
+    EXPECT_EQ(int(h.earlyPlyHistory[3][12]), 0);
+    for (auto& byCheck : h.followUpHistory)
         for (FollowUpHistory& table : byCheck) {
             EXPECT_EQ(int(table[WhitePawn][SqE4][BlackKnight][SqF6]), 0);
             EXPECT_EQ(int(table[NoPiece][SqB1][WhiteKing][SqE2]), 0);
