@@ -5,10 +5,6 @@
 
 namespace Brantoxel {
 
-namespace Eval::NNUE {
-bool networkEnabled = false;
-}
-
 void Position::putPiece(Piece pc, Square s) {
     board[s] = pc;
     Bitboard b = bit(s);

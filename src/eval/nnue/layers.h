@@ -1,0 +1,63 @@
+#pragma once
+// The layers after the accumulator: the clipped transform of both halves
+// into 512 bytes (side to move first), three affine layers with clipped
+// activations between them. Everything is integer and exact: activations
+// are at most 127 and weights at least -128, so a 512-term dot product stays
+// far inside 32 bits, and the vector kernels equal plain arithmetic.
+//
+// Templates over the SIMD backend (see simd/simd.h); buffers live on the
+// caller's stack, 64-byte aligned.
+
+#include <cstdint>
+
+#include "eval/nnue/network.h"
+
+namespace Brantoxel::Eval::NNUE {
+
+constexpr int ActivationShift = 6;  // weights are scaled by 64
+constexpr int OutputDivisor = 16;
+
+template <class B>
+void transformInputs(const FeatureAccumulator& acc, Color us, uint8_t* out) {
+    const int16_t* halves[2] = {acc.values[us], acc.values[~us]};
+    for (int h = 0; h < 2; ++h)
+        for (int j = 0; j < HalfDims; j += 2 * B::Width) B::clampToBytes(halves[h] + j, out + h * HalfDims + j);
+}
+
+template <class B, int Inputs, int Outputs>
+void affine(const AffineLayer<Inputs, Outputs>& layer, const uint8_t* in, int32_t* out) {
+    static_assert(Inputs % 16 == 0, "dot products run over 16 bytes at a time");
+    for (int i = 0; i < Outputs; ++i) {
+        typename B::Sum32 sum = B::zeroSum();
+        for (int j = 0; j < Inputs; j += 16) sum = B::multiplyAdd(sum, in + j, layer.weights[i] + j);
+        // A file's bias may sit near the 32-bit limit: wrap rather than overflow.
+        out[i] = int32_t(uint32_t(layer.biases[i]) + uint32_t(B::horizontalSum(sum)));
+    }
+}
+
+template <class B, int Count>
+void clippedActivation(const int32_t* in, uint8_t* out) {
+    static_assert(Count % 8 == 0);
+    for (int i = 0; i < Count; i += 8) B::activate(in + i, out + i);
+}
+
+// The output layer's sum, before the division by OutputDivisor.
+template <class B>
+int32_t propagate(const FeatureAccumulator& acc, Color us, const LayerStack& layers) {
+    alignas(64) uint8_t input[TransformedDims];
+    alignas(64) int32_t sums1[HiddenDims];
+    alignas(64) uint8_t active1[HiddenDims];
+    alignas(64) int32_t sums2[HiddenDims];
+    alignas(64) uint8_t active2[HiddenDims];
+    int32_t output;
+
+    transformInputs<B>(acc, us, input);
+    affine<B>(layers.hiddenLayer1, input, sums1);
+    clippedActivation<B, HiddenDims>(sums1, active1);
+    affine<B>(layers.hiddenLayer2, active1, sums2);
+    clippedActivation<B, HiddenDims>(sums2, active2);
+    affine<B>(layers.outputLayer, active2, &output);
+    return output;
+}
+
+} // namespace Brantoxel::Eval::NNUE

@@ -1,0 +1,120 @@
+#pragma once
+// The network evaluation's parameters, how they are loaded, and the
+// evaluation itself.
+//
+// Parameters live in two blocks. The InputTransform block (256 biases and one
+// 256-wide weight row per HalfKP feature, 21 MB) is 2 MiB aligned and advised
+// for huge pages, because the accumulator update touches rows all over it.
+// The LayerStack block holds the three small affine layers; every bias array
+// and weight row starts on a 64-byte boundary so the dot products use aligned
+// loads.
+//
+// One Network is in force for the whole process. It is replaced only between
+// searches, and only by a file that was read completely and validated: a
+// failed load leaves the previous network, and loadedNetworkName, as they
+// were, so the name always describes the parameters in memory.
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <span>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "eval/nnue/default_network.h"
+#include "eval/nnue/features.h"
+#include "position/position.h"
+
+namespace Brantoxel::Eval::NNUE {
+
+constexpr int HalfDims = AccumulatorHalfDims;    // accumulator width per perspective
+constexpr int TransformedDims = 2 * HalfDims;    // input of the first hidden layer
+constexpr int HiddenDims = 32;
+
+constexpr uint32_t FileVersion = 0x7AF32F16;
+constexpr uint32_t TransformHash = 0x5D69D7B8;
+constexpr uint32_t LayerStackHash = 0x63337156;
+constexpr uint32_t ArchitectureHash = TransformHash ^ LayerStackHash;
+
+struct InputTransform {
+    alignas(64) int16_t biases[HalfDims];
+    alignas(64) int16_t weights[FeatureCount][HalfDims];  // [feature][dimension]
+};
+
+template <int Inputs, int Outputs>
+struct AffineLayer {
+    static constexpr int InputCount = Inputs;
+    static constexpr int OutputCount = Outputs;
+    alignas(64) int32_t biases[Outputs];
+    alignas(64) int8_t weights[Outputs][Inputs];  // [output][input]
+};
+
+struct LayerStack {
+    AffineLayer<TransformedDims, HiddenDims> hiddenLayer1;
+    AffineLayer<HiddenDims, HiddenDims> hiddenLayer2;
+    AffineLayer<HiddenDims, 1> outputLayer;
+};
+
+struct BlockDeleter {
+    void operator()(void* block) const;
+};
+
+struct Network {
+    std::unique_ptr<InputTransform, BlockDeleter> transform;
+    std::unique_ptr<LayerStack, BlockDeleter> layers;
+
+    // Both blocks allocated and zero-filled; nullptr when memory ran out.
+    static std::unique_ptr<Network> allocate();
+};
+
+// Mirror of "Use NNUE"; move making records piece changes only while set.
+extern bool networkEnabled;
+
+// The "EvalFile" value whose network is in force; "None" before any load.
+extern std::string loadedNetworkName;
+
+// The network in force, or nullptr before the first successful load.
+const Network* activeNetwork();
+
+// A read-only stream buffer over bytes in memory, so the built-in network is
+// read exactly like a file.
+class MemoryBuffer : public std::streambuf {
+public:
+    explicit MemoryBuffer(std::span<const uint8_t> bytes);
+};
+
+// Reads one complete network file. Null unless every field was present and
+// valid and the stream ended exactly after the last weight.
+std::unique_ptr<Network> readNetwork(std::istream& in);
+
+// The same, and on success puts the new network in force.
+bool readNetworkParameters(std::istream& in);
+
+// Start-up and the "Use NNUE"/"EvalFile" handlers: sets networkEnabled and,
+// when it is on and `evalFile` is not already loaded, tries the built-in
+// network (only for the default name), the file as named, and the file in
+// the program's directory, in that order. Prints nothing.
+void init(bool useNnue, const std::string& evalFile);
+
+// What ensureNetworkLoaded prints, and whether the engine must stop.
+struct NetworkStatus {
+    std::vector<std::string> lines;
+    bool fatal = false;
+};
+NetworkStatus networkStatus(const std::string& evalFile);
+
+// Prints the evaluation in force before a search or "eval"; exits with
+// status 1 when a network is required but `evalFile` is not loaded.
+void ensureNetworkLoaded(const std::string& evalFile);
+
+// The network's score of the position for the side to move, in Value units
+// before the evaluation entry's scaling. Brings the accumulators of the
+// current ply (and possibly one earlier ply) up to date first, so the
+// position's chain of records must lead back to a set-up position; a second
+// call on the same ply does no accumulator work. Both kings must be on the
+// board. Uses the network in force, which must exist.
+int evaluateNetwork(const Position& pos);
+int evaluateNetwork(const Position& pos, const Network& net);
+
+} // namespace Brantoxel::Eval::NNUE

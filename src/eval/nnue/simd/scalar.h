@@ -1,0 +1,64 @@
+#pragma once
+// The reference backend: the same 128-bit "registers" as the vector
+// backends, but every lane computed by plain integer arithmetic straight from
+// the definition. The other backends must match it bit for bit.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace Brantoxel::Eval::NNUE::Simd {
+
+struct Scalar {
+    static constexpr const char* Name = "scalar";
+    static constexpr int Width = 8;  // 16-bit lanes per register
+
+    struct Vec16 {
+        int16_t lane[Width];
+    };
+    struct Sum32 {
+        int32_t lane[4];
+    };
+
+    static Vec16 load(const int16_t* p) {
+        Vec16 v;
+        std::memcpy(v.lane, p, sizeof v.lane);
+        return v;
+    }
+    static void store(int16_t* p, const Vec16& v) { std::memcpy(p, v.lane, sizeof v.lane); }
+
+    // Two's-complement wrap-around: the conversion back to 16 bits is modular.
+    static Vec16 add(const Vec16& a, const Vec16& b) {
+        Vec16 r;
+        for (int i = 0; i < Width; ++i) r.lane[i] = int16_t(a.lane[i] + b.lane[i]);
+        return r;
+    }
+    static Vec16 sub(const Vec16& a, const Vec16& b) {
+        Vec16 r;
+        for (int i = 0; i < Width; ++i) r.lane[i] = int16_t(a.lane[i] - b.lane[i]);
+        return r;
+    }
+
+    // 16 accumulator values (two registers) to 16 bytes, each clamped to 0..127.
+    static void clampToBytes(const int16_t* in, uint8_t* out) {
+        for (int i = 0; i < 2 * Width; ++i) out[i] = uint8_t(std::clamp<int>(in[i], 0, 127));
+    }
+
+    static Sum32 zeroSum() { return Sum32{{0, 0, 0, 0}}; }
+
+    // Adds the 16 products in[j] * weights[j], pairwise, into the four lanes.
+    static Sum32 multiplyAdd(const Sum32& sum, const uint8_t* in, const int8_t* weights) {
+        Sum32 r = sum;
+        for (int j = 0; j < 16; ++j) r.lane[(j / 2) % 4] += int32_t(in[j]) * int32_t(weights[j]);
+        return r;
+    }
+
+    static int32_t horizontalSum(const Sum32& sum) { return sum.lane[0] + sum.lane[1] + sum.lane[2] + sum.lane[3]; }
+
+    // Eight layer sums to eight activations: clamp(sum >> 6, 0, 127).
+    static void activate(const int32_t* in, uint8_t* out) {
+        for (int i = 0; i < 8; ++i) out[i] = uint8_t(std::clamp(in[i] >> 6, 0, 127));
+    }
+};
+
+} // namespace Brantoxel::Eval::NNUE::Simd

@@ -1,0 +1,64 @@
+#pragma once
+// The SSE2 backend, the baseline of every x86-64. Same operations and lane
+// layout as the scalar reference.
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace Brantoxel::Eval::NNUE::Simd {
+
+struct Sse2 {
+    static constexpr const char* Name = "sse2";
+    static constexpr int Width = 8;
+
+    using Vec16 = __m128i;
+    using Sum32 = __m128i;
+
+    // Accumulators and weight rows are 64-byte aligned, so aligned loads.
+    static Vec16 load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(int16_t* p, Vec16 v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+    static Vec16 add(Vec16 a, Vec16 b) { return _mm_add_epi16(a, b); }
+    static Vec16 sub(Vec16 a, Vec16 b) { return _mm_sub_epi16(a, b); }
+
+    // Clamping in 16 bits first makes the unsigned saturating pack exact.
+    static void clampToBytes(const int16_t* in, uint8_t* out) {
+        const __m128i zero = _mm_setzero_si128(), ceiling = _mm_set1_epi16(127);
+        __m128i lo = _mm_max_epi16(_mm_min_epi16(load(in), ceiling), zero);
+        __m128i hi = _mm_max_epi16(_mm_min_epi16(load(in + Width), ceiling), zero);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+    }
+
+    static Sum32 zeroSum() { return _mm_setzero_si128(); }
+
+    // Activations are zero-extended and weights sign-extended to 16 bits;
+    // madd then multiplies and adds neighbouring pairs into 32-bit lanes.
+    // With inputs at most 127 and weights in -128..127 nothing overflows.
+    static Sum32 multiplyAdd(Sum32 sum, const uint8_t* in, const int8_t* weights) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights));
+        __m128i sign = _mm_cmplt_epi8(w, zero);
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(w, sign));
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(w, sign));
+        return _mm_add_epi32(sum, _mm_add_epi32(lo, hi));
+    }
+
+    static int32_t horizontalSum(Sum32 sum) {
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm_cvtsi128_si32(sum);
+    }
+
+    // Saturating the sums to 16 bits before the shift changes nothing: any
+    // sum at or above 127 * 64 still ends at 127, any negative one at 0.
+    static void activate(const int32_t* in, uint8_t* out) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
+        __m128i words = _mm_srai_epi16(_mm_packs_epi32(lo, hi), 6);
+        words = _mm_max_epi16(_mm_min_epi16(words, _mm_set1_epi16(127)), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    }
+};
+
+} // namespace Brantoxel::Eval::NNUE::Simd

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "eval/nnue/accumulator.h"
+#include "eval/nnue/layers.h"
+#include "eval/nnue/network.h"
+#include "eval/nnue/simd/simd.h"
+#include "support/network_builder.h"
+#include "support/network_reference.h"
+#include "uci/engine_info.h"
+
+using namespace Brantoxel;
+using namespace Brantoxel::Eval::NNUE;
+using namespace Brantoxel::Testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> fixturePositions() {
+    std::ifstream in(std::string(BRANTOXEL_TEST_DATA) + "/nnue/positions.fen");
+    std::vector<std::string> fens;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) fens.push_back(line);
+    return fens;
+}
+
+std::unique_ptr<Network> networkFrom(const std::string& bytes) {
+    std::istringstream in(bytes);
+    return readNetwork(in);
+}
+
+const Network& randomNetwork() {
+    static const std::unique_ptr<Network> net = networkFrom(makeNetworkFile(3));
+    return *net;
+}
+
+const Network& wrappingNetwork() {
+    static const std::unique_ptr<Network> net = networkFrom(makeNetworkFile(4, wrappingRanges()));
+    return *net;
+}
+
+template <class B>
+int32_t evaluateWith(const Position& pos, const Network& net) {
+    updateAccumulator<B>(pos, White, *net.transform);
+    updateAccumulator<B>(pos, Black, *net.transform);
+    return propagate<B>(pos.state()->accumulator, pos.sideToMove(), *net.layers);
+}
+
+} // namespace
+
+TEST(Network, EveryBackendMatchesThePlainReference) {
+    std::vector<std::string> fens = fixturePositions();
+    ASSERT_GT(fens.size(), 100u);
+    for (const Network* net : {&randomNetwork(), &wrappingNetwork()}) {
+        for (const std::string& fen : fens) {
+            PlyState scalarRecord, sse2Record;
+            Position scalarPos, sse2Pos;
+            scalarPos.setFromFen(fen, false, &scalarRecord, nullptr);
+            sse2Pos.setFromFen(fen, false, &sse2Record, nullptr);
+            int16_t expected[2][256];
+            referenceAccumulator(scalarPos, *net->transform, expected);
+
+            int32_t scalarOut = evaluateWith<Simd::Scalar>(scalarPos, *net);
+            int32_t sse2Out = evaluateWith<Simd::Sse2>(sse2Pos, *net);
+            ASSERT_EQ(0, memcmp(scalarRecord.accumulator.values, expected, sizeof expected)) << fen;
+            ASSERT_EQ(0, memcmp(sse2Record.accumulator.values, expected, sizeof expected)) << fen;
+            ASSERT_EQ(scalarOut, referenceOutput(expected, scalarPos.sideToMove(), *net->layers)) << fen;
+            ASSERT_EQ(sse2Out, scalarOut) << fen;
+
+            PlyState record;
+            Position pos;
+            pos.setFromFen(fen, false, &record, nullptr);
+            ASSERT_EQ(evaluateNetwork(pos, *net), referenceEvaluate(pos, *net)) << fen;
+        }
+    }
+}
+
+TEST(Network, SideToMoveDecidesWhichHalfComesFirst) {
+    const Network& net = randomNetwork();
+    int differing = 0;
+    for (const char* placement : {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R",
+                                  "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8", "4k3/8/8/8/8/8/8/4K2R"}) {
+        PlyState whiteRecord, blackRecord;
+        Position white, black;
+        white.setFromFen(std::string(placement) + " w - - 0 1", false, &whiteRecord, nullptr);
+        black.setFromFen(std::string(placement) + " b - - 0 1", false, &blackRecord, nullptr);
+        int whiteValue = evaluateNetwork(white, net), blackValue = evaluateNetwork(black, net);
+        ASSERT_EQ(0, memcmp(whiteRecord.accumulator.values, blackRecord.accumulator.values,
+                            sizeof whiteRecord.accumulator.values));
+        EXPECT_EQ(whiteValue, referenceOutput(whiteRecord.accumulator.values, White, *net.layers) / 16);
+        EXPECT_EQ(blackValue, referenceOutput(whiteRecord.accumulator.values, Black, *net.layers) / 16);
+        differing += whiteValue != blackValue;
+    }
+    EXPECT_GT(differing, 0);
+}
+
+TEST(Network, KingsAloneLeaveTheBiases) {
+    const Network& net = randomNetwork();
+    PlyState record;
+    Position pos;
+    pos.setFromFen("8/8/3k4/8/8/2K5/8/8 b - - 0 1", false, &record, nullptr);
+    evaluateNetwork(pos, net);
+    for (Color c : {White, Black}) {
+        EXPECT_EQ(record.accumulator.state[c], Computed);
+        EXPECT_EQ(0, memcmp(record.accumulator.values[c], net.transform->biases, sizeof net.transform->biases));
+    }
+}
+
+TEST(Network, OutputIsDividedBySixteenTowardZero) {
+    std::unique_ptr<Network> net = Network::allocate();
+    PlyState record;
+    Position pos;
+    pos.setFromFen(StartFen, false, &record, nullptr);
+    const int cases[][2] = {{-17, -1}, {-16, -1}, {-15, 0}, {15, 0}, {16, 1}, {33, 2}, {-33, -2}};
+    for (const auto& [bias, expected] : cases) {
+        net->layers->outputLayer.biases[0] = bias;
+        record.accumulator.state[White] = record.accumulator.state[Black] = RefreshRequired;
+        EXPECT_EQ(evaluateNetwork(pos, *net), expected) << bias;
+    }
+}
+
+TEST(Network, SecondEvaluationReusesTheAccumulators) {
+    std::unique_ptr<Network> net = networkFrom(makeNetworkFile(3));
+    PlyState record;
+    Position pos;
+    pos.setFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false, &record, nullptr);
+    int first = evaluateNetwork(pos, *net);
+
+    // Should the second call touch the transform at all, it would now see
+    // nothing but zeros and give a different value.
+    std::memset(net->transform.get(), 0, sizeof(InputTransform));
+    ASSERT_NE(referenceEvaluate(pos, *net), first);
+    EXPECT_EQ(evaluateNetwork(pos, *net), first);
+}
+
+// Loading: the three sources, the skip for a name already loaded, and the
+// status lines. The globals are reset first so the tests run in any order.
+class NetworkLoading : public testing::Test {
+protected:
+    void SetUp() override {
+        networkEnabled = false;
+        loadedNetworkName = "None";
+        savedDirectory = Launch.programDirectory;
+        savedCwd = fs::current_path();
+        dir = fs::temp_directory_path() / ("brantoxel-nnue-" + std::to_string(getpid()));
+        fs::create_directories(dir / "elsewhere");
+    }
+    void TearDown() override {
+        fs::current_path(savedCwd);
+        Launch.programDirectory = savedDirectory;
+        fs::remove_all(dir);
+    }
+    void writeFile(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    fs::path dir, savedCwd;
+    std::string savedDirectory;
+};
+
+TEST_F(NetworkLoading, DefaultNameLoadsTheBuiltInCopyNotADiskFile) {
+    // A broken file of the default name in the working directory is ignored.
+    fs::current_path(dir);
+    writeFile(dir / DefaultNetworkName, "broken");
+    init(true, DefaultNetworkName);
+    EXPECT_TRUE(networkEnabled);
+    EXPECT_EQ(loadedNetworkName, DefaultNetworkName);
+    NetworkStatus status = networkStatus(DefaultNetworkName);
+    EXPECT_FALSE(status.fatal);
+    EXPECT_EQ(status.lines, std::vector<std::string>{std::string("info string NNUE evaluation using ") +
+                                                     DefaultNetworkName + " enabled"});
+}
+
+TEST_F(NetworkLoading, FileFoundRelativeAbsoluteOrInTheProgramDirectory) {
+    writeFile(dir / "copy.nnue", makeNetworkFile(5));
+    struct Case {
+        const char* what;
+        fs::path cwd;
+        std::string programDirectory;
+        std::string evalFile;
+    };
+    const Case cases[] = {
+        {"relative to the working directory", dir / "elsewhere", "/nonexistent/", "../copy.nnue"},
+        {"absolute", dir / "elsewhere", "/nonexistent/", (dir / "copy.nnue").string()},
+        {"bare name in the program directory", dir / "elsewhere", dir.string() + "/", "copy.nnue"},
+    };
+    for (const Case& c : cases) {
+        loadedNetworkName = "None";
+        fs::current_path(c.cwd);
+        Launch.programDirectory = c.programDirectory;
+        init(true, c.evalFile);
+        EXPECT_EQ(loadedNetworkName, c.evalFile) << c.what;
+        EXPECT_FALSE(networkStatus(c.evalFile).fatal) << c.what;
+    }
+}
+
+TEST_F(NetworkLoading, NameAlreadyLoadedIsNotReadAgain) {
+    fs::path file = dir / "net.nnue";
+    writeFile(file, makeNetworkFile(6));
+    init(true, file.string());
+    const Network* loaded = activeNetwork();
+    ASSERT_EQ(loadedNetworkName, file.string());
+
+    writeFile(file, "now garbage");
+    init(true, file.string());
+    EXPECT_EQ(activeNetwork(), loaded);
+    EXPECT_EQ(loadedNetworkName, file.string());
+}
+
+TEST_F(NetworkLoading, FailedLoadKeepsThePreviousNetworkAndName) {
+    fs::path good = dir / "good.nnue", bad = dir / "bad.nnue";
+    std::string goodBytes = makeNetworkFile(7);
+    writeFile(good, goodBytes);
+    writeFile(bad, goodBytes.substr(0, goodBytes.size() - 1));
+    init(true, good.string());
+    const Network* loaded = activeNetwork();
+    int16_t weight = loaded->transform->weights[4000][17];
+
+    init(true, bad.string());
+    EXPECT_EQ(loadedNetworkName, good.string());
+    EXPECT_EQ(activeNetwork(), loaded);
+    EXPECT_EQ(activeNetwork()->transform->weights[4000][17], weight);
+    EXPECT_TRUE(networkStatus(bad.string()).fatal);
+
+    // Asking for the old name again finds it still intact in memory.
+    init(true, good.string());
+    EXPECT_FALSE(networkStatus(good.string()).fatal);
+    EXPECT_EQ(activeNetwork(), loaded);
+}
+
+TEST_F(NetworkLoading, TurningOffLoadsNothingAndReportsClassical) {
+    init(false, "missing.nnue");
+    EXPECT_FALSE(networkEnabled);
+    EXPECT_EQ(loadedNetworkName, "None");
+    NetworkStatus status = networkStatus("missing.nnue");
+    EXPECT_FALSE(status.fatal);
+    EXPECT_EQ(status.lines, std::vector<std::string>{"info string classical evaluation enabled"});
+}
+
+TEST_F(NetworkLoading, MissingFileGivesTheFiveErrorLines) {
+    init(true, "missing.nnue");
+    NetworkStatus status = networkStatus("missing.nnue");
+    EXPECT_TRUE(status.fatal);
+    ASSERT_EQ(status.lines.size(), 5u);
+    for (const std::string& line : status.lines) EXPECT_EQ(line.rfind("info string ERROR: ", 0), 0u) << line;
+    EXPECT_EQ(status.lines[0], "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network "
+                               "evaluation parameters compatible with the engine must be available.");
+    EXPECT_EQ(status.lines[1], "info string ERROR: The option is set to true, but the network file missing.nnue "
+                               "was not loaded successfully.");
+    EXPECT_NE(status.lines[3].find("The default net can be downloaded from: "), std::string::npos);
+    EXPECT_TRUE(status.lines[3].ends_with(DefaultNetworkName));
+    EXPECT_EQ(status.lines[4], "info string ERROR: The engine will be terminated now.");
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "core/random.h"
+#include "eval/nnue/simd/simd.h"
+
+using namespace Brantoxel;
+using namespace Brantoxel::Eval::NNUE::Simd;
+
+// Every vector backend against the scalar reference, on random registers
+// mixed with the extreme values where saturation tricks would show.
+template <class B>
+void expectMatchesScalar() {
+    RandomGenerator random(7);
+    const int16_t extremes16[] = {INT16_MIN, -1, 0, 127, 128, INT16_MAX};
+    const int32_t extremes32[] = {INT32_MIN, -65, -64, -1, 0, 63, 64, 127 * 64 - 1, 127 * 64, 32767 * 64, INT32_MAX};
+    for (int round = 0; round < 2000; ++round) {
+        alignas(16) int16_t a[16], b[16];
+        alignas(16) uint8_t bytes[16];
+        alignas(16) int8_t weights[16];
+        alignas(16) int32_t sums[8];
+        for (int i = 0; i < 16; ++i) {
+            uint64_t r = random.next();
+            a[i] = round % 4 == 0 ? extremes16[r % 6] : int16_t(r);
+            b[i] = int16_t(r >> 16);
+            bytes[i] = uint8_t((r >> 32) % 128);
+            weights[i] = int8_t(r >> 40);
+            if (i < 8) sums[i] = round % 3 == 0 ? extremes32[(r >> 48) % 11] : int32_t(r >> 20) >> (r % 16);
+        }
+        alignas(16) int16_t vecOut[8], refOut[8];
+        B::store(vecOut, B::add(B::load(a), B::load(b)));
+        Scalar::store(refOut, Scalar::add(Scalar::load(a), Scalar::load(b)));
+        ASSERT_EQ(0, memcmp(vecOut, refOut, sizeof vecOut)) << "add, round " << round;
+        B::store(vecOut, B::sub(B::load(a), B::load(b)));
+        Scalar::store(refOut, Scalar::sub(Scalar::load(a), Scalar::load(b)));
+        ASSERT_EQ(0, memcmp(vecOut, refOut, sizeof vecOut)) << "sub, round " << round;
+
+        alignas(16) uint8_t vecBytes[16], refBytes[16];
+        B::clampToBytes(a, vecBytes);
+        Scalar::clampToBytes(a, refBytes);
+        ASSERT_EQ(0, memcmp(vecBytes, refBytes, 16)) << "clampToBytes, round " << round;
+
+        ASSERT_EQ(B::horizontalSum(B::multiplyAdd(B::zeroSum(), bytes, weights)),
+                  Scalar::horizontalSum(Scalar::multiplyAdd(Scalar::zeroSum(), bytes, weights)))
+            << "dot product, round " << round;
+
+        alignas(16) uint8_t vecAct[8], refAct[8];
+        B::activate(sums, vecAct);
+        Scalar::activate(sums, refAct);
+        ASSERT_EQ(0, memcmp(vecAct, refAct, 8)) << "activate, round " << round;
+    }
+}
+
+TEST(Simd, Sse2MatchesScalar) { expectMatchesScalar<Sse2>(); }
+
+TEST(Simd, ScalarFollowsTheDefinitionAtTheEdges) {
+    alignas(16) int16_t values[16] = {-32768, -1, 0, 1, 126, 127, 128, 32767, 5, 6, 7, 8, 9, 10, 11, 12};
+    alignas(16) uint8_t bytes[16];
+    Scalar::clampToBytes(values, bytes);
+    const uint8_t expectedBytes[8] = {0, 0, 0, 1, 126, 127, 127, 127};
+    EXPECT_EQ(0, memcmp(bytes, expectedBytes, 8));
+
+    alignas(16) int32_t sums[8] = {-1, 63, 64, 127, 127 * 64 - 1, 127 * 64, INT32_MIN, INT32_MAX};
+    alignas(16) uint8_t act[8];
+    Scalar::activate(sums, act);
+    const uint8_t expectedAct[8] = {0, 0, 1, 1, 126, 127, 0, 127};
+    EXPECT_EQ(0, memcmp(act, expectedAct, 8));
+
+    alignas(16) int16_t a[8] = {32767, -32768, 0, 0, 0, 0, 0, 0}, one[8] = {1, 1, 0, 0, 0, 0, 0, 0};
+    alignas(16) int16_t out[8];
+    Scalar::store(out, Scalar::add(Scalar::load(a), Scalar::load(one)));
+    EXPECT_EQ(out[0], -32768);  // wraps, never saturates
+    Scalar::store(out, Scalar::sub(Scalar::load(a), Scalar::load(one)));
+    EXPECT_EQ(out[1], 32767);
+}

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes Brantoxel's built-in test network: a full-size network file in the
+engine's format whose weights are set by hand, not trained.
+
+The network only counts material. In each perspective, accumulator
+dimension 0 sums the value of the perspective's own pieces and dimension 1
+that of the enemy pieces (pawn 3, knight 10, bishop 10, rook 16, queen 30,
+so a full army stays below the transform's ceiling of 127). The first hidden
+layer turns the side to move's half into "ahead by" and "behind by", the
+second passes both on, and the output weighs their difference (about 120
+for a pawn, 500 for a minor piece, saturating near ten pawns). Every other
+parameter is zero, which also keeps the file small in the repository.
+
+Usage: make_test_network.py [DIRECTORY]   (default: nets/ beside this tool)
+The file is named nn-<first 12 hex digits of its SHA-256>.nnue; the name is
+printed.
+"""
+
+import hashlib
+import os
+import struct
+import sys
+
+VERSION = 0x7AF32F16
+TRANSFORM_HASH = 0x5D69D7B8
+LAYERS_HASH = 0x63337156
+ARCHITECTURE_HASH = TRANSFORM_HASH ^ LAYERS_HASH
+
+FEATURES = 41024
+HALF = 256
+HIDDEN = 32
+BLOCK = 641  # features per own-king square
+
+DESCRIPTION = (
+    "Brantoxel untrained test network: hand-set material-only weights, "
+    "not trained on any games; written by tools/make_test_network.py. "
+    "Features=HalfKP(Friend)[41024->256x2],"
+    "Network=AffineTransform[1<-32](ClippedReLU[32](AffineTransform[32<-32]"
+    "(ClippedReLU[32](AffineTransform[32<-512](InputSlice[512(0:512)])))))"
+)
+
+# Offsets of the own and the enemy piece blocks inside each 641-feature block,
+# by piece type pawn..queen, and the material each piece counts for.
+OWN_OFFSET = [1, 129, 257, 385, 513]
+ENEMY_OFFSET = [65, 193, 321, 449, 577]
+MATERIAL = [3, 10, 10, 16, 30]
+
+OWN_DIM, ENEMY_DIM = 0, 1
+PASS = 127          # hidden weight: doubles a value after the shift by 6
+OUTPUT_WEIGHT = 108  # two output neurons each way
+
+
+def transform_weights():
+    weights = bytearray(FEATURES * HALF * 2)
+    for king in range(64):
+        for kind in range(5):
+            for square in range(64):
+                for offset, dim in ((OWN_OFFSET[kind], OWN_DIM), (ENEMY_OFFSET[kind], ENEMY_DIM)):
+                    feature = king * BLOCK + offset + square
+                    struct.pack_into("<h", weights, (feature * HALF + dim) * 2, MATERIAL[kind])
+    return bytes(weights)
+
+
+def hidden_layer1():
+    weights = bytearray(HIDDEN * 2 * HALF)
+    # Neuron 0: own minus enemy material of the side to move; neuron 1: the reverse.
+    for neuron, (plus, minus) in enumerate(((OWN_DIM, ENEMY_DIM), (ENEMY_DIM, OWN_DIM))):
+        struct.pack_into("<b", weights, neuron * 2 * HALF + plus, PASS)
+        struct.pack_into("<b", weights, neuron * 2 * HALF + minus, -PASS)
+    return bytes(HIDDEN * 4) + bytes(weights)
+
+
+def hidden_layer2():
+    weights = bytearray(HIDDEN * HIDDEN)
+    # Neurons 0 and 1 carry "ahead by", neurons 2 and 3 "behind by".
+    for neuron, source in ((0, 0), (1, 0), (2, 1), (3, 1)):
+        struct.pack_into("<b", weights, neuron * HIDDEN + source, PASS)
+    return bytes(HIDDEN * 4) + bytes(weights)
+
+
+def output_layer():
+    weights = bytearray(HIDDEN)
+    for neuron, sign in ((0, 1), (1, 1), (2, -1), (3, -1)):
+        struct.pack_into("<b", weights, neuron, sign * OUTPUT_WEIGHT)
+    return struct.pack("<i", 0) + bytes(weights)
+
+
+def network_bytes():
+    text = DESCRIPTION.encode("ascii")
+    parts = [
+        struct.pack("<III", VERSION, ARCHITECTURE_HASH, len(text)), text,
+        struct.pack("<I", TRANSFORM_HASH), bytes(HALF * 2), transform_weights(),
+        struct.pack("<I", LAYERS_HASH), hidden_layer1(), hidden_layer2(), output_layer(),
+    ]
+    return b"".join(parts)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "nets")
+    data = network_bytes()
+    name = "nn-" + hashlib.sha256(data).hexdigest()[:12] + ".nnue"
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, name), "wb") as out:
+        out.write(data)
+    print(name)
+
+
+if __name__ == "__main__":
+    main()
