@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "eval/nnue/network.h"
 #include "tt/tt.h"
 #include "uci/command_loop.h"
 #include "uci/engine_info.h"
@@ -20,6 +21,11 @@ int main(int argc, char* argv[]) {
     options.setHandler("Hash", [&table](const EngineOption& o) { table.reallocate(size_t(o.numeric())); });
     options.setHandler("Clear Hash", [&table](const EngineOption&) { table.clear(); });
     table.reallocate(size_t(options["Hash"].numeric()));
+
+    auto loadNetwork = [&options](const EngineOption&) { Eval::NNUE::init(options); };
+    options.setHandler("Use NNUE", loadNetwork);
+    options.setHandler("EvalFile", loadNetwork);
+    Eval::NNUE::init(options);
 
     {
         CommandLoop loop(options, table);

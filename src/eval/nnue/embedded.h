@@ -1,14 +1,14 @@
 #pragma once
 // The network built into the executable. The build assembles the file under
 // nets/ into read-only data (cmake/embed.cmake, tools/embed_asset.S.in) and
-// derives DefaultNetworkName from its SHA-256 (eval/nnue/default_network.h,
+// derives DefaultNetworkName from its SHA-256 (eval/nnue/network_name.h,
 // generated).
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "eval/nnue/default_network.h"
+#include "eval/nnue/network_name.h"
 
 extern "C" {
 extern const unsigned char brantoxelEmbeddedNetwork[];

@@ -8,6 +8,7 @@
 #include "eval/nnue/layers.h"
 #include "eval/nnue/simd/simd.h"
 #include "uci/engine_info.h"
+#include "uci/options.h"
 #include "uci/output.h"
 
 namespace Brantoxel::Eval::NNUE {
@@ -54,6 +55,8 @@ void init(bool useNnue, const std::string& evalFile) {
     }
 }
 
+void init(const OptionRegistry& options) { init(options["Use NNUE"].checked(), options["EvalFile"].text()); }
+
 NetworkStatus networkStatus(const std::string& evalFile) {
     NetworkStatus status;
     if (!networkEnabled) {
@@ -82,6 +85,8 @@ void ensureNetworkLoaded(const std::string& evalFile) {
     for (const std::string& line : status.lines) Output::write(line + "\n");
     if (status.fatal) std::exit(1);
 }
+
+void ensureNetworkLoaded(const OptionRegistry& options) { ensureNetworkLoaded(options["EvalFile"].text()); }
 
 int evaluateNetwork(const Position& pos, const Network& net) {
     updateAccumulators(pos, *net.transform);

@@ -22,9 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "eval/nnue/default_network.h"
+#include "eval/nnue/network_name.h"
 #include "eval/nnue/features.h"
 #include "position/position.h"
+
+namespace Brantoxel {
+class OptionRegistry;
+}
 
 namespace Brantoxel::Eval::NNUE {
 
@@ -96,6 +100,8 @@ bool readNetworkParameters(std::istream& in);
 // network (only for the default name), the file as named, and the file in
 // the program's directory, in that order. Prints nothing.
 void init(bool useNnue, const std::string& evalFile);
+// The same with the current "Use NNUE" and "EvalFile" values.
+void init(const OptionRegistry& options);
 
 // What ensureNetworkLoaded prints, and whether the engine must stop.
 struct NetworkStatus {
@@ -107,6 +113,9 @@ NetworkStatus networkStatus(const std::string& evalFile);
 // Prints the evaluation in force before a search or "eval"; exits with
 // status 1 when a network is required but `evalFile` is not loaded.
 void ensureNetworkLoaded(const std::string& evalFile);
+// The same for the current "EvalFile" value: what a search (but not a
+// perft count) and the "eval" command call first.
+void ensureNetworkLoaded(const OptionRegistry& options);
 
 // The network's score of the position for the side to move, in Value units
 // before the evaluation entry's scaling. Brings the accumulators of the
