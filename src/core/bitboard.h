@@ -84,6 +84,30 @@ inline Bitboard pawnAttacksBoard(Color c, Bitboard b) {
     return c == White ? pawnAttacksBoard<White>(b) : pawnAttacksBoard<Black>(b);
 }
 
+// Ranks strictly ahead of s as seen by colour c.
+constexpr Bitboard forwardRanksBoard(Color c, Square s) {
+    int r = rankOf(s);
+    if (c == White) return r == 7 ? 0 : ~Bitboard(0) << (8 * (r + 1));
+    return r == 0 ? 0 : ~Bitboard(0) >> (8 * (8 - r));
+}
+
+constexpr Bitboard adjacentFilesBoard(Square s) {
+    return shiftBoard<East>(FileMask(fileOf(s))) | shiftBoard<West>(FileMask(fileOf(s)));
+}
+
+// Squares ahead of s on its own file, on the adjacent files, and on both:
+// the path of a pawn, the squares it may yet attack, and the squares an
+// enemy pawn must hold to stop it.
+constexpr Bitboard forwardFileBoard(Color c, Square s) { return forwardRanksBoard(c, s) & FileMask(fileOf(s)); }
+constexpr Bitboard pawnAttackSpan(Color c, Square s) { return forwardRanksBoard(c, s) & adjacentFilesBoard(s); }
+constexpr Bitboard passedPawnSpan(Color c, Square s) {
+    return forwardRanksBoard(c, s) & (adjacentFilesBoard(s) | FileMask(fileOf(s)));
+}
+
+constexpr bool oppositeColors(Square a, Square b) {
+    return ((fileOf(a) + rankOf(a) + fileOf(b) + rankOf(b)) & 1) != 0;
+}
+
 inline int fileDistance(Square a, Square b) {
     int d = fileOf(a) - fileOf(b);
     return d < 0 ? -d : d;

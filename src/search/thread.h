@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "eval/material.h"
+#include "eval/pawns.h"
 #include "movegen/history.h"
 
 namespace Brantoxel {
@@ -28,6 +30,11 @@ public:
     // Move-ordering statistics, read by the move orderer and updated after
     // cut-offs; reset() (or each table's own) gives the values for a new game.
     const std::unique_ptr<HistoryTables> history = std::make_unique<HistoryTables>();
+
+    // Evaluation caches keyed by material and pawn keys; they survive
+    // between searches because their entries never go stale.
+    Eval::MaterialTable materialTable;
+    Eval::PawnTable pawnTable;
 };
 
 } // namespace Brantoxel

@@ -1,6 +1,8 @@
 #include "uci/startup.h"
 
 #include "core/attacks.h"
+#include "eval/endgames.h"
+#include "eval/kpk.h"
 #include "position/cuckoo.h"
 #include "position/position.h"
 
@@ -11,6 +13,8 @@ void initTables() {
     initAttacks();
     Keys::init();
     initCuckoo();
+    Eval::initKpkBitbase();
+    Eval::initEndgames();
 }
 
 } // namespace Brantoxel
