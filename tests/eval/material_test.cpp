@@ -51,7 +51,8 @@ TEST(Material, DefaultScalesWithoutPawns) {
         {"4k3/8/8/8/8/8/8/1RR1K3 b - - 0 1", 64, 64},       // caught as mating material instead
     };
     for (const Case& c : cases) {
-        const MaterialRecord& e = probeMaterial(EvalBoard(c.fen).pos);
+        EvalBoard b(c.fen);
+        const MaterialRecord& e = probeMaterial(b.pos);
         EXPECT_EQ(e.defaultScale[White], c.white) << c.fen;
         EXPECT_EQ(e.defaultScale[Black], c.black) << c.fen;
     }
@@ -82,7 +83,8 @@ TEST(Material, EndgameDispatch) {
         {StartFen, None, White},
     };
     for (const Case& c : cases) {
-        const MaterialRecord& e = probeMaterial(EvalBoard(c.fen).pos);
+        EvalBoard b(c.fen);
+        const MaterialRecord& e = probeMaterial(b.pos);
         Color weak = ~c.strong;
         switch (c.kind) {
         case SpecialFromRegistry:
