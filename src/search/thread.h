@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/score.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "movegen/history.h"
@@ -35,6 +36,8 @@ public:
     // between searches because their entries never go stale.
     Eval::MaterialTable materialTable;
     Eval::PawnTable pawnTable;
+
+    PhaseScore contemptScore = ZeroScore;  // White's point of view
 };
 
 } // namespace Brantoxel

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "core/platform.h"
+#include "eval/nnue/network.h"
+#include "eval/trace.h"
 #include "tt/tt.h"
 #include "uci/engine_info.h"
 #include "uci/options.h"
@@ -83,6 +85,14 @@ void CommandLoop::go(std::istringstream& words) {
     (void)command;
 }
 
+void CommandLoop::traceEvaluation() {
+    Eval::NNUE::ensureNetworkLoaded(options);
+    std::string report = "\n";
+    report += Eval::traceEvaluation(pos, options["UCI_Chess960"].checked());
+    report += "\n";
+    Output::write(report);
+}
+
 bool CommandLoop::execute(const std::string& line) {
     std::istringstream words(line);
     std::string token;
@@ -109,6 +119,8 @@ bool CommandLoop::execute(const std::string& line) {
         pos.flip();
     else if (token == "d")
         Output::write(pos.diagram() + "\n");
+    else if (token == "eval")
+        traceEvaluation();
     else if (token == "compiler")
         Output::write(compilerInfo() + "\n");
     else if (!token.empty() && token[0] != '#')

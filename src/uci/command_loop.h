@@ -45,6 +45,7 @@ public:
 private:
     void setPosition(std::istringstream& words);
     void go(std::istringstream& words);
+    void traceEvaluation();
 
     OptionRegistry& options;
     TranspositionTable& table;

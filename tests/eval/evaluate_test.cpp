@@ -1,0 +1,296 @@
+#include "eval/evaluate.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eval/endgames.h"
+#include "eval/evaluator.h"
+#include "eval/material.h"
+#include "eval/nnue/network.h"
+#include "eval/nnue/network_name.h"
+#include "position/position.h"
+#include "search/thread.h"
+
+namespace Brantoxel::Eval {
+namespace {
+
+std::vector<std::string> symmetryPositions() {
+    std::ifstream in(std::string(BRANTOXEL_TEST_DATA) + "/eval_symmetry.epd");
+    std::vector<std::string> fens;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) fens.push_back(line);
+    return fens;
+}
+
+// A position set up from FEN on its own record, owned by a test thread so
+// that the evaluation has its caches.
+struct OwnedPosition {
+    explicit OwnedPosition(const std::string& fen, Thread& owner, bool chess960 = false) {
+        pos.setFromFen(fen, chess960, record.get(), &owner);
+    }
+    std::unique_ptr<PlyState> record = std::make_unique<PlyState>();
+    Position pos;
+};
+
+class ClassicalEval : public testing::Test {
+protected:
+    void TearDown() override { NNUE::networkEnabled = savedNetworkFlag; }
+
+    // Threads carry large tables; keep them off the stack.
+    std::unique_ptr<Thread> ownerThread = std::make_unique<Thread>();
+    Thread& owner = *ownerThread;
+    bool savedNetworkFlag = NNUE::networkEnabled;
+};
+
+int sign(int x) { return (x > 0) - (x < 0); }
+
+bool isWhiteOnlyTerm(int term) {
+    return term == TermMaterial || term == TermImbalance || term == TermWinnable || term == TermTotal;
+}
+
+TEST_F(ClassicalEval, StartPositionIsTheTempoForEitherSide) {
+    for (const char* fen : {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"}) {
+        OwnedPosition s(fen, owner);
+        EXPECT_EQ(classicalEvaluate(s.pos), Tempo) << fen;
+    }
+}
+
+// The evaluation knows no colour: a position and its colour-flipped twin get
+// the same score for the side to move, and every term trades columns (the
+// whole-position rows change sign). Run with contempt at zero and with
+// contempt that flips with the board.
+TEST_F(ClassicalEval, ColourFlipMirrorsEveryTerm) {
+    const auto fens = symmetryPositions();
+    ASSERT_GT(fens.size(), 100u);
+    for (PhaseScore contempt : {ZeroScore, makeScore(37, 18)}) {
+        for (const std::string& fen : fens) {
+            SCOPED_TRACE(fen);
+            OwnedPosition a(fen, owner), b(fen, owner);
+            b.pos.flip();
+            TraceTable ta, tb;
+            owner.contemptScore = contempt;
+            const Value va = tracedClassicalEvaluate(a.pos, ta);
+            EXPECT_EQ(classicalEvaluate(a.pos), va);
+            owner.contemptScore = -contempt;
+            const Value vb = tracedClassicalEvaluate(b.pos, tb);
+            EXPECT_EQ(va, vb);
+            for (int t = TermPawns; t < TraceTermCount; ++t) {
+                if (isWhiteOnlyTerm(t)) EXPECT_EQ(ta.scores[t][White], -tb.scores[t][White]) << "term " << t;
+                else {
+                    EXPECT_EQ(ta.scores[t][White], tb.scores[t][Black]) << "term " << t;
+                    EXPECT_EQ(ta.scores[t][Black], tb.scores[t][White]) << "term " << t;
+                }
+            }
+        }
+    }
+}
+
+// Outside the specialised endgames the blend yields multiples of 16, and
+// the winnable correction pulls toward zero without crossing it.
+TEST_F(ClassicalEval, BlendIsCoarseAndWinnableKeepsSigns) {
+    for (const std::string& fen : symmetryPositions()) {
+        SCOPED_TRACE(fen);
+        OwnedPosition s(fen, owner);
+        if (probeMaterial(s.pos).hasSpecialEvaluator()) continue;
+        TraceTable t;
+        const Value v = tracedClassicalEvaluate(s.pos, t);
+        EXPECT_EQ((v - Tempo) % 16, 0);
+
+        const PhaseScore total = t.scores[TermTotal][White], correction = t.scores[TermWinnable][White];
+        const int mgAfter = midgamePart(total), mgBefore = mgAfter - midgamePart(correction);
+        const int egAfter = endgamePart(total), egBefore = egAfter - endgamePart(correction);
+        EXPECT_GE(sign(mgAfter) * sign(mgBefore), 0);
+        EXPECT_GE(sign(egAfter) * sign(egBefore), 0);
+    }
+}
+
+TEST_F(ClassicalEval, SpecialEndgameValueIsReturnedAsItIs) {
+    for (const char* fen : {"8/5k2/8/8/3R4/8/2K5/8 w - - 0 1", "8/5k2/8/8/3R4/8/2K5/8 b - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        OwnedPosition s(fen, owner);
+        const MaterialRecord& me = probeMaterial(s.pos);
+        ASSERT_TRUE(me.hasSpecialEvaluator());
+        TraceTable t;
+        EXPECT_EQ(tracedClassicalEvaluate(s.pos, t), me.evaluateSpecial(s.pos));
+        for (const auto& row : t.scores) EXPECT_TRUE(row[White] == ZeroScore && row[Black] == ZeroScore);
+    }
+}
+
+// A queen up, the first lazy exit leaves only the cheap terms.
+TEST_F(ClassicalEval, LopsidedMaterialSkipsThePieceTerms) {
+    OwnedPosition s("4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 0 1", owner);
+    TraceTable t;
+    const Value v = tracedClassicalEvaluate(s.pos, t);
+    EXPECT_GT(v, 1000);
+    for (int term : {TermKnights, TermBishops, TermRooks, TermQueens, TermKingSafety, TermMobility, TermThreats,
+                     TermPassed, TermSpace})
+        EXPECT_TRUE(t.scores[term][White] == ZeroScore && t.scores[term][Black] == ZeroScore) << term;
+    EXPECT_NE(t.scores[TermPawns][White], ZeroScore);
+}
+
+// A bishop shut in its corner by its own pawn costs 150 (200 when that pawn
+// cannot move) in Chess960 only.
+TEST_F(ClassicalEval, CorneredBishopOnlyInChess960) {
+    struct Case {
+        const char* fen;
+        int penalty;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1", 150},
+        {"4k3/8/8/8/8/1p6/1P6/B3K3 w - - 0 1", 200},
+        {"4k3/8/8/8/8/8/6P1/4K2B w - - 0 1", 150},
+        {"4k3/8/8/8/8/8/2P5/B3K3 w - - 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        OwnedPosition normal(c.fen, owner), chess960(c.fen, owner, true);
+        TraceTable tn, t9;
+        tracedClassicalEvaluate(normal.pos, tn);
+        tracedClassicalEvaluate(chess960.pos, t9);
+        EXPECT_EQ(tn.scores[TermBishops][White] - t9.scores[TermBishops][White], makeScore(c.penalty, c.penalty));
+    }
+}
+
+TEST(FixCornerBishop, PenalisesEachWalledCornerBishop) {
+    struct Case {
+        const char* fen;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/1P6/B3K3 w - - 0 1", -150},
+        {"4k3/8/8/8/8/8/1P6/B3K3 b - - 0 1", 150},
+        {"4k3/8/8/8/8/6p1/6P1/4K2B w - - 0 1", -200},
+        {"b3k3/1p6/1P6/8/8/8/8/4K3 w - - 0 1", 200},
+        {"4k2b/6p1/8/8/8/8/1P6/B3K3 b - - 0 1", 0},
+        {"4k3/8/8/8/8/8/1p6/B3K3 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/B3K3 w - - 0 1", 0},
+    };
+    auto owner = std::make_unique<Thread>();
+    for (const Case& c : cases) {
+        OwnedPosition s(c.fen, *owner, true);
+        EXPECT_EQ(fixCornerBishop(s.pos), c.expected) << c.fen;
+    }
+}
+
+TEST_F(ClassicalEval, ClassicalEntryIsDampedByTheFiftyMoveCounter) {
+    NNUE::networkEnabled = false;
+    const std::string placement = "2r2rk1/1bqnbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - ";
+    OwnedPosition fresh(placement + "0 13", owner);
+    const Value classical = classicalEvaluate(fresh.pos);
+    ASSERT_NE(classical, 0);
+    for (int r50 : {0, 1, 37, 99, 100}) {
+        OwnedPosition s(placement + std::to_string(r50) + " 40", owner);
+        EXPECT_EQ(staticEvaluate(s.pos), classical * (100 - r50) / 100) << r50;
+    }
+}
+
+TEST_F(ClassicalEval, StaticValueStaysBelowTablebaseWins) {
+    NNUE::networkEnabled = false;
+    for (const char* fen : {"8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 w - - 0 1", "8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 b - - 0 1",
+                            "4k3/8/8/8/8/8/8/2BNK3 w - - 0 1"}) {
+        OwnedPosition s(fen, owner);
+        EXPECT_LE(std::abs(staticEvaluate(s.pos)), StaticEvalBound) << fen;
+    }
+}
+
+class HybridEval : public ClassicalEval {
+protected:
+    void SetUp() override {
+        NNUE::init(true, NNUE::DefaultNetworkName);
+        ASSERT_TRUE(NNUE::networkEnabled);
+    }
+    void TearDown() override {
+        NNUE::init(savedNetworkFlag, NNUE::DefaultNetworkName);
+        networkTempo = 0;
+    }
+
+    // The network's score rescaled by the material and the fifty-move
+    // counter, plus the tempo.
+    static Value networkValue(const Position& pos) {
+        const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
+        const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * pos.halfmoveClock();
+        return networkTempo + NNUE::evaluateNetwork(pos) * scale / 1024;
+    }
+    static Value damped(const Position& pos, Value v) { return v * (100 - pos.halfmoveClock()) / 100; }
+
+    void setNodeCount(uint64_t n) { owner.nodeCount.store(n, std::memory_order_relaxed); }
+};
+
+// Which evaluation the entry trusts, by node count: "C" classical, "N"
+// network. The node counter samples the classical evaluation when its bits
+// 0, 1 and 3 are all clear.
+TEST_F(HybridEval, ChoosesBetweenClassicalAndNetwork) {
+    struct Case {
+        const char* fen;
+        const char* what;
+        const char* byNodeCount;  // for node counts 0, 1, 2, 4, 8, 16
+    };
+    const Case cases[] = {
+        // A pawn up in the middlegame: not lopsided, only sampled.
+        {"r1bqkbnr/1ppp1ppp/2n5/8/4P3/5N2/PPP2PPP/RNBQKB1R w KQkq - 0 4", "sampled", "CNNCNC"},
+        // Level material and placement: never sampled.
+        {StartFen, "balanced", "NNNNNN"},
+        // A queen up: lopsided, and the classical value confirms it.
+        {"4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 0 1", "lopsided", "CCCCCC"},
+        // The single bishop and the few-pawn endings are always classical.
+        {"7k/8/8/8/8/8/7P/3BK3 w - - 0 1", "single bishop", "CCCCCC"},
+        {"4k3/8/8/3n4/8/8/4P3/R3K3 w - - 0 1", "few pawns", "CCCCCC"},
+        {"4k3/8/8/3n4/8/8/8/R3K3 b - - 7 60", "few pawns", "CCCCCC"},
+    };
+    const uint64_t nodeCounts[] = {0, 1, 2, 4, 8, 16};
+    networkTempo = 21;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
+        OwnedPosition s(c.fen, owner);
+        for (int i = 0; i < 6; ++i) {
+            setNodeCount(nodeCounts[i]);
+            const Value expected = damped(s.pos, c.byNodeCount[i] == 'C' ? classicalEvaluate(s.pos) : networkValue(s.pos));
+            EXPECT_EQ(staticEvaluate(s.pos), expected) << "node count " << nodeCounts[i];
+        }
+    }
+}
+
+// Opposite bishops: a lopsided classical value that the scale factor has
+// shrunk below the lopsided margin goes back to the network on sampled
+// nodes.
+TEST_F(HybridEval, OppositeBishopsAreReconsidered) {
+    OwnedPosition s("4k3/1b6/8/1P6/PPPP4/8/8/2B1K3 w - - 0 1", owner);
+    const Value classical = classicalEvaluate(s.pos);
+    const int npm = s.pos.nonPawnMaterial();
+    ASSERT_GT(std::abs(endgamePart(s.pos.psqScore())) * 16, (npm / 64 + 682) * 16) << "not lopsided";
+    ASSERT_GE(std::abs(classical), 176);
+    ASSERT_LT(std::abs(classical) * 16, (npm / 64 + 682) * 16);
+
+    setNodeCount(0);
+    EXPECT_EQ(staticEvaluate(s.pos), networkValue(s.pos));
+    setNodeCount(1);
+    EXPECT_EQ(staticEvaluate(s.pos), classical);
+}
+
+TEST_F(HybridEval, FiftyMoveCounterDampsAndClampHolds) {
+    for (const char* fen : {"r1bqkbnr/1ppp1ppp/2n5/8/4P3/5N2/PPP2PPP/RNBQKB1R w KQkq - 100 60",
+                            "4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 100 60"}) {
+        OwnedPosition s(fen, owner);
+        for (uint64_t n : {0, 1}) {
+            setNodeCount(n);
+            EXPECT_EQ(staticEvaluate(s.pos), 0) << fen;
+        }
+    }
+    OwnedPosition mating("8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 w - - 0 1", owner);
+    EXPECT_EQ(staticEvaluate(mating.pos), StaticEvalBound);
+}
+
+TEST_F(HybridEval, Chess960NetworkValueIncludesTheCornerBishop) {
+    const char* fen = "bnrqkrnb/pppppppp/8/8/8/1P6/P1PPPPPP/BNRQKRNB w - - 0 1";
+    OwnedPosition s(fen, owner, true);
+    setNodeCount(1);
+    EXPECT_EQ(staticEvaluate(s.pos), networkValue(s.pos) + fixCornerBishop(s.pos));
+    EXPECT_EQ(fixCornerBishop(s.pos), 150);
+}
+
+} // namespace
+} // namespace Brantoxel::Eval
