@@ -1,6 +1,7 @@
 #include "eval/material.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "position/position.h"
@@ -146,6 +147,9 @@ MaterialRecord& probeMaterial(const Position& pos, MaterialTable& table) {
     return e;
 }
 
-MaterialRecord& probeMaterial(const Position& pos) { return probeMaterial(pos, pos.ownerThread()->materialTable); }
+MaterialRecord& probeMaterial(const Position& pos) {
+    assert(pos.ownerThread());
+    return probeMaterial(pos, pos.ownerThread()->materialTable);
+}
 
 } // namespace Brantoxel::Eval

@@ -62,6 +62,7 @@ private:
 };
 
 // The owner thread's record for the position's material, computed on a miss.
+// The position must have an owner thread.
 MaterialRecord& probeMaterial(const Position& pos);
 MaterialRecord& probeMaterial(const Position& pos, MaterialTable& table);
 

@@ -1,6 +1,7 @@
 #include "eval/pawns.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
@@ -198,7 +199,10 @@ PawnRecord& probePawns(const Position& pos, PawnTable& table) {
     return e;
 }
 
-PawnRecord& probePawns(const Position& pos) { return probePawns(pos, pos.ownerThread()->pawnTable); }
+PawnRecord& probePawns(const Position& pos) {
+    assert(pos.ownerThread());
+    return probePawns(pos, pos.ownerThread()->pawnTable);
+}
 
 PhaseScore cachedShelter(PawnRecord& e, const Position& pos, Color c) {
     if (e.shelterKingSquare[c] == pos.kingSquare(c) &&

@@ -45,7 +45,8 @@ private:
     std::unique_ptr<PawnRecord[]> entries;
 };
 
-// The owner thread's record for the position's pawns, built on a miss.
+// The owner thread's record for the position's pawns, built on a miss. The
+// position must have an owner thread.
 PawnRecord& probePawns(const Position& pos);
 PawnRecord& probePawns(const Position& pos, PawnTable& table);
 
