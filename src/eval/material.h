@@ -55,6 +55,9 @@ public:
     MaterialTable() : entries(std::make_unique<MaterialRecord[]>(Size)) {}
     MaterialRecord* entryFor(Key key) { return &entries[key & (Size - 1)]; }
     const MaterialRecord* entryFor(Key key) const { return &entries[key & (Size - 1)]; }
+    // Move making calls this after a capture, so the entry is in cache by
+    // the time the evaluation of the new position asks for it.
+    void prefetch(Key key) const { __builtin_prefetch(entryFor(key)); }
     void clear();
 
 private:
