@@ -6,10 +6,12 @@
 #include "core/platform.h"
 #include "eval/nnue/network.h"
 #include "eval/trace.h"
+#include "movegen/perft.h"
 #include "tt/tt.h"
 #include "uci/engine_info.h"
 #include "uci/options.h"
 #include "uci/output.h"
+#include "uci/text.h"
 
 namespace Brantoxel {
 
@@ -29,14 +31,13 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
     GoCommand go;
     SearchLimits& limits = go.limits;
     limits.startTime = startTime;
-    (void)pos;
     std::string word;
     while (words >> word) {
         bool ok = true;
         if (word == "searchmoves") {
-            // Conversion to moves arrives with move text; until then the
-            // words still restrict nothing.
-            while (words >> word) limits.searchMoves.push_back(MoveNone);
+            // Words that are no legal move stay as MoveNone: they restrict
+            // the search to nothing rather than being dropped silently.
+            while (words >> word) limits.searchMoves.push_back(textToMove(pos, word));
         } else if (word == "wtime") ok = readNumber(words, limits.time[White]);
         else if (word == "btime") ok = readNumber(words, limits.time[Black]);
         else if (word == "winc") ok = readNumber(words, limits.increment[White]);
@@ -56,7 +57,7 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
 
 CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable)
     : options(registry), table(hashTable), gameStates(std::make_unique<GameStates>(1)) {
-    pos.setFromFen(StartFen, false, &gameStates->back(), nullptr);
+    pos.setFromFen(StartFen, false, &gameStates->back(), &loopThread);
 }
 
 void CommandLoop::setPosition(std::istringstream& words) {
@@ -77,12 +78,23 @@ void CommandLoop::setPosition(std::istringstream& words) {
 
     gameStates = std::make_unique<GameStates>(1);
     pos.setFromFen(fen, options["UCI_Chess960"].checked(), &gameStates->back(), pos.ownerThread());
+
+    // The move list ends at the first word that is no legal move here.
+    while (words >> word) {
+        Move m = textToMove(pos, word);
+        if (m == MoveNone) break;
+        gameStates->emplace_back();
+        pos.doMove(m, gameStates->back(), pos.deliversCheck(m));
+    }
 }
 
 void CommandLoop::go(std::istringstream& words) {
     int64_t startTime = Platform::nowMs();
     GoCommand command = parseGo(words, pos, startTime);
-    (void)command;
+    if (command.limits.perftDepth > 0) {
+        uint64_t total = perft(pos, command.limits.perftDepth);
+        Output::write("\nNodes searched: " + std::to_string(total) + "\n\n");
+    }
 }
 
 void CommandLoop::traceEvaluation() {

@@ -11,6 +11,7 @@
 
 #include "position/position.h"
 #include "search/limits.h"
+#include "search/thread.h"
 
 namespace Brantoxel {
 
@@ -49,6 +50,9 @@ private:
 
     OptionRegistry& options;
     TranspositionTable& table;
+    // Owns the node counter of the positions the loop plays moves on until
+    // searches run on their own threads.
+    Thread loopThread;
     Position pos;
     GameStatesPtr gameStates;
 };
