@@ -80,3 +80,34 @@ TEST(CommandLoop, CompilerText) {
     EXPECT_EQ(lines[3], "Compilation settings include:  64bit SSE2");
     EXPECT_EQ(lines[4].rfind("__VERSION__ macro expands to: ", 0), 0u);
 }
+
+TEST(CommandLoop, PositionMovesStopAtFirstIllegalMove) {
+    auto lines = runEngine({}, {"position startpos moves e2e4 e7e5 e1e1 g1f3", "d",
+                                "position fen 4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1 moves e1g1 e8d7", "d"});
+    EXPECT_TRUE(contains(lines, "Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"));
+    EXPECT_TRUE(contains(lines, "Fen: 8/3k4/8/8/8/8/8/R4RK1 w - - 2 2"));
+}
+
+TEST(CommandLoop, GoPerftPrintsEachRootMoveThenTheTotal) {
+    auto lines = runEngine({}, {"go perft 2", "position startpos moves e2e4 e7e5", "go perft 1", "isready"});
+    ASSERT_EQ(lines.size(), 57u);
+    EXPECT_EQ(lines[1], "a2a3: 20");
+    EXPECT_EQ(lines[20], "g1h3: 20");
+    EXPECT_EQ(lines[21], "");
+    EXPECT_EQ(lines[22], "Nodes searched: 400");
+    EXPECT_EQ(lines[23], "");
+    // After 1.e4 e5 the king and queen have moves too.
+    EXPECT_EQ(lines[24], "a2a3: 1");
+    EXPECT_EQ(lines[52], "e1e2: 1");
+    EXPECT_EQ(lines[54], "Nodes searched: 29");
+    EXPECT_EQ(lines.back(), "readyok");
+
+    auto one = runEngine({"go", "perft", "1"}, {});
+    EXPECT_TRUE(contains(one, "Nodes searched: 20"));
+}
+
+TEST(CommandLoop, GoPerftIgnoresGarbledDepth) {
+    auto lines = runEngine({}, {"go perft x", "go perft", "go perft -3", "isready"});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "readyok");
+}

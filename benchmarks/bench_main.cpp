@@ -1,0 +1,12 @@
+#include <benchmark/benchmark.h>
+
+#include "uci/startup.h"
+
+int main(int argc, char** argv) {
+    Brantoxel::initTables();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
