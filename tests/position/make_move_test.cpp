@@ -205,6 +205,7 @@ TEST(MakeMove, PieceChangesOfEachKindOfMove) {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", {{WhiteKing, SqE1, SqG1}, {WhiteRook, SqH1, SqF1}}},
         {StartFen, "g1f3", {{WhiteKnight, SqG1, SqF3}}},
     };
+    const bool wasEnabled = Eval::NNUE::networkEnabled;
     Eval::NNUE::networkEnabled = true;
     for (const Row& row : rows) {
         Game game(row.fen);
@@ -221,6 +222,7 @@ TEST(MakeMove, PieceChangesOfEachKindOfMove) {
     Game game;
     ASSERT_TRUE(game.play("g1f3"));
     EXPECT_EQ(game.pos.state()->pieceChanges.count, 1);
+    Eval::NNUE::networkEnabled = wasEnabled;
 }
 
 TEST(MakeMove, NullMovePassesTheTurn) {
