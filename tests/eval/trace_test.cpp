@@ -93,15 +93,47 @@ void expectLayout(const EvalReport& r) {
     EXPECT_EQ(r.lines.back(), "");
 }
 
-TEST(EvalCommand, StartPositionIsBalanced) {
+// The whole table of the start position, to the character: both colours
+// alike and every total zero.
+TEST(EvalCommand, StartPositionTable) {
+    const std::vector<std::string> expected = {
+        "",
+        "     Term    |    White    |    Black    |    Total   ",
+        "             |   MG    EG  |   MG    EG  |   MG    EG ",
+        " ------------+-------------+-------------+------------",
+        "    Material |  ----  ---- |  ----  ---- |  0.00  0.00",
+        "   Imbalance |  ----  ---- |  ----  ---- |  0.00  0.00",
+        "       Pawns |  0.38 -0.08 |  0.38 -0.08 |  0.00  0.00",
+        "     Knights | -0.02 -0.19 | -0.02 -0.19 |  0.00  0.00",
+        "     Bishops |  0.01 -0.41 |  0.01 -0.41 |  0.00  0.00",
+        "       Rooks | -0.26 -0.06 | -0.26 -0.06 |  0.00  0.00",
+        "      Queens |  0.00  0.00 |  0.00  0.00 |  0.00  0.00",
+        "    Mobility | -0.88 -1.15 | -0.88 -1.15 |  0.00  0.00",
+        " King safety |  0.91 -0.10 |  0.91 -0.10 |  0.00  0.00",
+        "     Threats |  0.00  0.00 |  0.00  0.00 |  0.00  0.00",
+        "      Passed |  0.00  0.00 |  0.00  0.00 |  0.00  0.00",
+        "       Space |  0.40  0.00 |  0.40  0.00 |  0.00  0.00",
+        "    Winnable |  ----  ---- |  ----  ---- |  0.00  0.00",
+        " ------------+-------------+-------------+------------",
+        "       Total |  ----  ---- |  ----  ---- |  0.00  0.00",
+        "",
+        "Classical evaluation: 0.13 (white side)",
+    };
     EvalReport r = runEval("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     expectLayout(r);
-    for (const std::string& label : PerColourRows) {
-        EXPECT_EQ(r.rows[label].white, r.rows[label].black) << label;
-        EXPECT_EQ(r.rows[label].total, " 0.00  0.00") << label;
-    }
-    EXPECT_EQ(r.rows["Total"].total, " 0.00  0.00");
-    EXPECT_EQ(r.classical, "Classical evaluation: 0.13 (white side)");
+    ASSERT_GE(r.lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(r.lines.begin(), r.lines.begin() + expected.size()), expected);
+}
+
+// With the network off there is no network line, and the final value is
+// the classical one.
+TEST(EvalCommand, ClassicalOnly) {
+    auto lines = runEngine({}, {"setoption name Use NNUE value false", "position startpos", "eval"});
+    auto info = std::find(lines.begin(), lines.end(), "info string classical evaluation enabled");
+    ASSERT_NE(info, lines.end());
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"", "Classical evaluation: 0.13 (white side)", "",
+                                               "Final evaluation:     0.13 (white side)", ""}));
 }
 
 // Per-colour totals are White minus Black, and every evaluation line is
