@@ -8,6 +8,7 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "eval/kpk.h"
+#include "movegen/movegen.h"
 #include "position/position.h"
 
 namespace Brantoxel::Eval {
@@ -29,16 +30,6 @@ Square normalize(const Position& pos, Color strong, Square s) {
 }
 
 Color normalizedSideToMove(const Position& pos, Color strong) { return pos.sideToMove() == strong ? White : Black; }
-
-// The lone king of the weak side has no move: every neighbouring square is
-// covered once the king itself no longer blocks a slider.
-bool loneKingHasNoMove(const Position& pos, Color weak) {
-    Square k = pos.kingSquare(weak);
-    Bitboard occupied = pos.pieces() ^ bit(k);
-    for (Bitboard b = StepAttackTable[King][k]; b;)
-        if (!(pos.attackersTo(popLowest(b), occupied) & pos.pieces(~weak))) return false;
-    return true;
-}
 
 bool kpkWin(const Position& pos, Color strong) {
     Square k = normalize(pos, strong, pos.kingSquare(strong));
@@ -79,7 +70,7 @@ Value Endgame<KNNKP>::evaluateEndgame(const Position& pos) const {
 // king closer. The known-win bonus goes only to material that can force mate.
 template <>
 Value Endgame<MatingMaterialVsKing>::evaluateEndgame(const Position& pos) const {
-    if (pos.sideToMove() == defendingSide && loneKingHasNoMove(pos, defendingSide)) return DrawValue;
+    if (pos.sideToMove() == defendingSide && LegalMoveList(pos).size() == 0) return DrawValue;
 
     Square strongKing = pos.kingSquare(favoredSide), weakKing = pos.kingSquare(defendingSide);
     Value v = PawnValueEg * pos.count(favoredSide, Pawn) + pos.nonPawnMaterial(favoredSide) + cornerDrive(weakKing) +

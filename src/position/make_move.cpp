@@ -93,6 +93,7 @@ void Position::doMove(Move m, PlyState& next, bool givesCheck) {
         if (kind == EnPassantMove) board[capSq] = NoPiece;
         k ^= PieceSquareKeys[captured][capSq];
         next.materialKey ^= PieceSquareKeys[captured][counts[captured]];
+        if (owner) owner->materialTable.prefetch(next.materialKey);
         next.halfmoveClock = 0;
     }
 
