@@ -48,12 +48,19 @@ private:
         return stm == 1 || !pawnHits(wp, bk);
     }
 
-    static std::vector<int> neighbours(int s) {
-        std::vector<int> out;
+    struct Steps {
+        int square[8];
+        int count = 0;
+        const int* begin() const { return square; }
+        const int* end() const { return square + count; }
+    };
+
+    static Steps neighbours(int s) {
+        Steps out;
         for (int df = -1; df <= 1; ++df)
             for (int dr = -1; dr <= 1; ++dr) {
                 int f = file(s) + df, r = rank(s) + dr;
-                if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8) out.push_back(r * 8 + f);
+                if ((df || dr) && f >= 0 && f < 8 && r >= 0 && r < 8) out.square[out.count++] = r * 8 + f;
             }
         return out;
     }
