@@ -236,6 +236,9 @@ TEST_F(HybridEval, ChoosesBetweenClassicalAndNetwork) {
         {StartFen, "balanced", "NNNNNN"},
         // A queen up: lopsided, and the classical value confirms it.
         {"4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 0 1", "lopsided", "CCCCCC"},
+        // A knight up without pawns: lopsided, but the scale factor leaves a
+        // classical value too small to trust.
+        {"r3k3/8/8/8/8/8/8/R2NK3 b - - 0 1", "lopsided, small", "NNNNNN"},
         // The single bishop and the few-pawn endings are always classical.
         {"7k/8/8/8/8/8/7P/3BK3 w - - 0 1", "single bishop", "CCCCCC"},
         {"4k3/8/8/3n4/8/8/4P3/R3K3 w - - 0 1", "few pawns", "CCCCCC"},
