@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "eval/nnue/accumulator.h"
+#include "eval/nnue/embedded.h"
 #include "eval/nnue/layers.h"
 #include "eval/nnue/network.h"
 #include "eval/nnue/simd/simd.h"
@@ -44,6 +45,15 @@ const Network& wrappingNetwork() {
     return *net;
 }
 
+const Network& builtInNetwork() {
+    static const std::unique_ptr<Network> net = [] {
+        MemoryBuffer buffer(embeddedNetwork());
+        std::istream in(&buffer);
+        return readNetwork(in);
+    }();
+    return *net;
+}
+
 template <class B>
 int32_t evaluateWith(const Position& pos, const Network& net) {
     updateAccumulator<B>(pos, White, *net.transform);
@@ -56,7 +66,7 @@ int32_t evaluateWith(const Position& pos, const Network& net) {
 TEST(Network, EveryBackendMatchesThePlainReference) {
     std::vector<std::string> fens = fixturePositions();
     ASSERT_GT(fens.size(), 100u);
-    for (const Network* net : {&randomNetwork(), &wrappingNetwork()}) {
+    for (const Network* net : {&randomNetwork(), &wrappingNetwork(), &builtInNetwork()}) {
         for (const std::string& fen : fens) {
             PlyState scalarRecord, sse2Record;
             Position scalarPos, sse2Pos;
