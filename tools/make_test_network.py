@@ -7,9 +7,10 @@ dimension 0 sums the value of the perspective's own pieces and dimension 1
 that of the enemy pieces (pawn 3, knight 10, bishop 10, rook 16, queen 30,
 so a full army stays below the transform's ceiling of 127). The first hidden
 layer turns the side to move's half into "ahead by" and "behind by", the
-second passes both on, and the output weighs their difference (about 120
-for a pawn, 500 for a minor piece, saturating near ten pawns). Every other
-parameter is zero, which also keeps the file small in the repository.
+second passes both on three times over, and the output weighs their
+difference (about 210 for a pawn, 880 for a minor piece, 1450 for a rook,
+saturating near 3000). Every other parameter is zero, which also keeps the
+file small in the repository.
 
 Usage: make_test_network.py [DIRECTORY]   (default: nets/ beside this tool)
 The file is named nn-<first 12 hex digits of its SHA-256>.nnue; the name is
@@ -47,7 +48,8 @@ MATERIAL = [3, 10, 10, 16, 30]
 
 OWN_DIM, ENEMY_DIM = 0, 1
 PASS = 127          # hidden weight: doubles a value after the shift by 6
-OUTPUT_WEIGHT = 108  # two output neurons each way
+OUTPUT_WEIGHT = 127
+COPIES = 3          # second-layer neurons carrying each of the two signals
 
 
 def transform_weights():
@@ -72,16 +74,16 @@ def hidden_layer1():
 
 def hidden_layer2():
     weights = bytearray(HIDDEN * HIDDEN)
-    # Neurons 0 and 1 carry "ahead by", neurons 2 and 3 "behind by".
-    for neuron, source in ((0, 0), (1, 0), (2, 1), (3, 1)):
-        struct.pack_into("<b", weights, neuron * HIDDEN + source, PASS)
+    # Neurons 0..2 carry "ahead by", neurons 3..5 "behind by".
+    for neuron in range(2 * COPIES):
+        struct.pack_into("<b", weights, neuron * HIDDEN + neuron // COPIES, PASS)
     return bytes(HIDDEN * 4) + bytes(weights)
 
 
 def output_layer():
     weights = bytearray(HIDDEN)
-    for neuron, sign in ((0, 1), (1, 1), (2, -1), (3, -1)):
-        struct.pack_into("<b", weights, neuron, sign * OUTPUT_WEIGHT)
+    for neuron in range(2 * COPIES):
+        struct.pack_into("<b", weights, neuron, OUTPUT_WEIGHT if neuron < COPIES else -OUTPUT_WEIGHT)
     return struct.pack("<i", 0) + bytes(weights)
 
 

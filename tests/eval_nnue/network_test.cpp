@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "e2e/engine_process.h"
 #include "eval/nnue/accumulator.h"
 #include "eval/nnue/embedded.h"
 #include "eval/nnue/layers.h"
@@ -265,4 +267,55 @@ TEST_F(NetworkLoading, MissingFileGivesTheFiveErrorLines) {
     EXPECT_NE(status.lines[3].find("The default net can be downloaded from: "), std::string::npos);
     EXPECT_TRUE(status.lines[3].ends_with(DefaultNetworkName));
     EXPECT_EQ(status.lines[4], "info string ERROR: The engine will be terminated now.");
+}
+
+// The same through the real binary: "eval" reports the evaluation in force
+// before anything else, as a search does.
+namespace {
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string nnueLine(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (line.rfind("NNUE evaluation:", 0) == 0) return line;
+    return "";
+}
+
+} // namespace
+
+TEST(NetworkProcess, BuiltInNetworkByDefaultClassicalWhenTurnedOff) {
+    auto lines = runEngine({}, {"position fen 4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "eval"});
+    EXPECT_TRUE(hasLine(lines, std::string("info string NNUE evaluation using ") + DefaultNetworkName + " enabled"));
+    EXPECT_NE(nnueLine(lines), "");
+
+    lines = runEngine({}, {"setoption name Use NNUE value false", "eval"});
+    EXPECT_TRUE(hasLine(lines, "info string classical evaluation enabled"));
+    EXPECT_EQ(nnueLine(lines), "");
+}
+
+TEST(NetworkProcess, MissingFileEndsTheEngineWithTheErrorLines) {
+    int status = 0;
+    auto lines = runEngine({}, {"setoption name EvalFile value missing.nnue", "eval", "isready"}, &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(hasLine(lines, "readyok"));
+    int errors = 0;
+    for (const std::string& line : lines) errors += line.rfind("info string ERROR: ", 0) == 0;
+    EXPECT_EQ(errors, 5);
+    EXPECT_TRUE(hasLine(lines, "info string ERROR: The option is set to true, but the network file missing.nnue "
+                               "was not loaded successfully."));
+}
+
+TEST(NetworkProcess, CopyOfTheBuiltInNetworkUnderAnotherName) {
+    fs::path copy = fs::temp_directory_path() / ("brantoxel-copy-" + std::to_string(getpid()) + ".nnue");
+    std::span<const uint8_t> bytes = embeddedNetwork();
+    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string fen = "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKB1R w - - 0 1";
+    auto fromCopy = runEngine({}, {"setoption name EvalFile value " + copy.string(), fen, "eval"});
+    auto builtIn = runEngine({}, {fen, "eval"});
+    fs::remove(copy);
+    EXPECT_TRUE(hasLine(fromCopy, "info string NNUE evaluation using " + copy.string() + " enabled"));
+    EXPECT_NE(nnueLine(fromCopy), "");
+    EXPECT_EQ(nnueLine(fromCopy), nnueLine(builtIn));
 }
