@@ -170,17 +170,16 @@ ScoredMove* generateMoves(const Position& pos, ScoredMove* list) {
 template <>
 ScoredMove* generateMoves<AllLegal>(const Position& pos, ScoredMove* list) {
     const Color us = pos.sideToMove();
-    const Bitboard pinned = pos.blockersForKing(us) & pos.pieces(us);
-    const Square king = pos.kingSquare(us);
+    // Only moves of pinned pieces and of the king, and en passant, can be
+    // illegal.
+    const Bitboard suspects = (pos.blockersForKing(us) & pos.pieces(us)) | bit(pos.kingSquare(us));
     ScoredMove* end = pos.inCheck() ? generatePseudoLegal<Evasions>(pos, list)
                                     : generatePseudoLegal<AllPseudoLegal>(pos, list);
 
-    // Only pinned pieces, the king and en passant can be illegal; a rejected
-    // move is replaced by the last one, which is examined next.
+    // A rejected move is replaced by the last one, which is examined next.
     while (list != end) {
         const Move m = list->move;
-        const Square from = moveFrom(m);
-        if (((pinned && (pinned & bit(from))) || from == king || moveKind(m) == EnPassantMove) && !pos.isLegal(m))
+        if (((suspects & bit(moveFrom(m))) || moveKind(m) == EnPassantMove) && !pos.isLegal(m))
             *list = *--end;
         else
             ++list;
