@@ -111,3 +111,15 @@ TEST(CommandLoop, GoPerftIgnoresGarbledDepth) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "readyok");
 }
+
+TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
+    auto lines = runEngine({}, {"setoption name UCI_Chess960 value true",
+                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", "go perft 1",
+                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1g1", "d",
+                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1h1", "d"});
+    EXPECT_TRUE(contains(lines, "e1h1: 1"));
+    EXPECT_TRUE(contains(lines, "e1a1: 1"));
+    EXPECT_FALSE(contains(lines, "e1g1: 1"));
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1"));  // e1g1 is no move here
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/8/R4RK1 b - - 1 1"));
+}
