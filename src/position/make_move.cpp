@@ -7,6 +7,7 @@
 
 #include "position/position.h"
 #include "search/thread.h"
+#include "tt/tt.h"
 
 namespace Brantoxel {
 
@@ -211,6 +212,8 @@ void Position::doNullMove(PlyState& next) {
         next.enPassant = SquareNone;
     }
     next.positionKey ^= Keys::SideKey;
+    // The search probes this key next; start loading its bucket now.
+    if (owner && owner->table) owner->table->prefetch(adjustedKey());
 
     ++next.halfmoveClock;
     next.pliesSinceNull = 0;

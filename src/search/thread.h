@@ -15,6 +15,8 @@
 
 namespace Brantoxel {
 
+class TranspositionTable;
+
 class Thread {
 public:
     Thread() = default;
@@ -38,6 +40,9 @@ public:
     Eval::PawnTable pawnTable;
 
     PhaseScore contemptScore = ZeroScore;  // White's point of view
+
+    // The shared hash table, set by whoever creates the thread.
+    TranspositionTable* table = nullptr;
 };
 
 } // namespace Brantoxel
