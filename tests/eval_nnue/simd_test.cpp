@@ -41,9 +41,22 @@ void expectMatchesScalar() {
         Scalar::clampToBytes(a, refBytes);
         ASSERT_EQ(0, memcmp(vecBytes, refBytes, 16)) << "clampToBytes, round " << round;
 
-        ASSERT_EQ(B::horizontalSum(B::multiplyAdd(B::zeroSum(), bytes, weights)),
-                  Scalar::horizontalSum(Scalar::multiplyAdd(Scalar::zeroSum(), bytes, weights)))
+        ASSERT_EQ(B::horizontalSum(B::multiplyAdd(B::zeroSum(), B::widen(bytes), weights)),
+                  Scalar::horizontalSum(Scalar::multiplyAdd(Scalar::zeroSum(), Scalar::widen(bytes), weights)))
             << "dot product, round " << round;
+
+        // Four rows at once, with biases that make the totals wrap.
+        typename B::Sum32 vecSums[4];
+        Scalar::Sum32 refSums[4];
+        for (int k = 0; k < 4; ++k) {
+            vecSums[k] = B::multiplyAdd(B::zeroSum(), B::widen(bytes), weights);
+            refSums[k] = Scalar::multiplyAdd(Scalar::zeroSum(), Scalar::widen(bytes), weights);
+        }
+        const int32_t biases[4] = {sums[0], INT32_MAX, INT32_MIN, sums[1]};
+        int32_t vecTotals[4], refTotals[4];
+        B::horizontalSums4(vecSums, biases, vecTotals);
+        Scalar::horizontalSums4(refSums, biases, refTotals);
+        ASSERT_EQ(0, memcmp(vecTotals, refTotals, sizeof vecTotals)) << "four sums, round " << round;
 
         alignas(16) uint8_t vecAct[8], refAct[8];
         B::activate(sums, vecAct);

@@ -24,12 +24,23 @@ void transformInputs(const FeatureAccumulator& acc, Color us, uint8_t* out) {
         for (int j = 0; j < HalfDims; j += 2 * B::Width) B::clampToBytes(halves[h] + j, out + h * HalfDims + j);
 }
 
+// Rows go four at a time so each widened input chunk serves four rows and
+// one horizontal step finishes all four sums.
 template <class B, int Inputs, int Outputs>
 void affine(const AffineLayer<Inputs, Outputs>& layer, const uint8_t* in, int32_t* out) {
     static_assert(Inputs % 16 == 0, "dot products run over 16 bytes at a time");
-    for (int i = 0; i < Outputs; ++i) {
+    int i = 0;
+    for (; i + 4 <= Outputs; i += 4) {
+        typename B::Sum32 sums[4] = {B::zeroSum(), B::zeroSum(), B::zeroSum(), B::zeroSum()};
+        for (int j = 0; j < Inputs; j += 16) {
+            typename B::Inputs16 x = B::widen(in + j);
+            for (int k = 0; k < 4; ++k) sums[k] = B::multiplyAdd(sums[k], x, layer.weights[i + k] + j);
+        }
+        B::horizontalSums4(sums, layer.biases + i, out + i);
+    }
+    for (; i < Outputs; ++i) {
         typename B::Sum32 sum = B::zeroSum();
-        for (int j = 0; j < Inputs; j += 16) sum = B::multiplyAdd(sum, in + j, layer.weights[i] + j);
+        for (int j = 0; j < Inputs; j += 16) sum = B::multiplyAdd(sum, B::widen(in + j), layer.weights[i] + j);
         // A file's bias may sit near the 32-bit limit: wrap rather than overflow.
         out[i] = int32_t(uint32_t(layer.biases[i]) + uint32_t(B::horizontalSum(sum)));
     }

@@ -44,16 +44,26 @@ struct Scalar {
         for (int i = 0; i < 2 * Width; ++i) out[i] = uint8_t(std::clamp<int>(in[i], 0, 127));
     }
 
+    struct Inputs16 {
+        const uint8_t* bytes;
+    };
+    static Inputs16 widen(const uint8_t* in) { return {in}; }
+
     static Sum32 zeroSum() { return Sum32{{0, 0, 0, 0}}; }
 
     // Adds the 16 products in[j] * weights[j], pairwise, into the four lanes.
-    static Sum32 multiplyAdd(const Sum32& sum, const uint8_t* in, const int8_t* weights) {
+    static Sum32 multiplyAdd(const Sum32& sum, const Inputs16& in, const int8_t* weights) {
         Sum32 r = sum;
-        for (int j = 0; j < 16; ++j) r.lane[(j / 2) % 4] += int32_t(in[j]) * int32_t(weights[j]);
+        for (int j = 0; j < 16; ++j) r.lane[(j / 2) % 4] += int32_t(in.bytes[j]) * int32_t(weights[j]);
         return r;
     }
 
     static int32_t horizontalSum(const Sum32& sum) { return sum.lane[0] + sum.lane[1] + sum.lane[2] + sum.lane[3]; }
+
+    // A file's bias may sit near the 32-bit limit: wrap rather than overflow.
+    static void horizontalSums4(const Sum32* sums, const int32_t* biases, int32_t* out) {
+        for (int k = 0; k < 4; ++k) out[k] = int32_t(uint32_t(biases[k]) + uint32_t(horizontalSum(sums[k])));
+    }
 
     // Eight layer sums to eight activations: clamp(sum >> 6, 0, 127).
     static void activate(const int32_t* in, uint8_t* out) {

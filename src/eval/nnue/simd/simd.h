@@ -5,7 +5,8 @@
 //   Width               16-bit lanes per register (8)
 //   load/store/add/sub  on Vec16, wrapping 16-bit arithmetic
 //   clampToBytes        16 int16 -> 16 bytes clamped to 0..127
-//   zeroSum/multiplyAdd/horizontalSum   byte dot products into 32-bit lanes
+//   widen/zeroSum/multiplyAdd           byte dot products into 32-bit lanes
+//   horizontalSum, horizontalSums4      a row's lanes added up (four rows plus biases)
 //   activate            8 int32 sums -> 8 bytes of clamp(sum >> 6, 0, 127)
 // Kernels are templates over the backend, so tests can run every compiled
 // backend side by side against the scalar reference.

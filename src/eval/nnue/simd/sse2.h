@@ -29,18 +29,27 @@ struct Sse2 {
         _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
     }
 
-    static Sum32 zeroSum() { return _mm_setzero_si128(); }
-
-    // Activations are zero-extended and weights sign-extended to 16 bits;
-    // madd then multiplies and adds neighbouring pairs into 32-bit lanes.
-    // With inputs at most 127 and weights in -128..127 nothing overflows.
-    static Sum32 multiplyAdd(Sum32 sum, const uint8_t* in, const int8_t* weights) {
+    // 16 activations zero-extended to 16 bits, widened once and shared by
+    // every row that reads them.
+    struct Inputs16 {
+        __m128i lo, hi;
+    };
+    static Inputs16 widen(const uint8_t* in) {
         const __m128i zero = _mm_setzero_si128();
         __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(in));
+        return {_mm_unpacklo_epi8(x, zero), _mm_unpackhi_epi8(x, zero)};
+    }
+
+    static Sum32 zeroSum() { return _mm_setzero_si128(); }
+
+    // Weights are sign-extended to 16 bits; madd then multiplies and adds
+    // neighbouring pairs into 32-bit lanes. With inputs at most 127 and
+    // weights in -128..127 nothing overflows.
+    static Sum32 multiplyAdd(Sum32 sum, const Inputs16& x, const int8_t* weights) {
         __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights));
-        __m128i sign = _mm_cmplt_epi8(w, zero);
-        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(w, sign));
-        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(w, sign));
+        __m128i sign = _mm_cmplt_epi8(w, _mm_setzero_si128());
+        __m128i lo = _mm_madd_epi16(x.lo, _mm_unpacklo_epi8(w, sign));
+        __m128i hi = _mm_madd_epi16(x.hi, _mm_unpackhi_epi8(w, sign));
         return _mm_add_epi32(sum, _mm_add_epi32(lo, hi));
     }
 
@@ -48,6 +57,16 @@ struct Sse2 {
         sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
         sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
         return _mm_cvtsi128_si32(sum);
+    }
+
+    // out[k] = biases[k] + the lanes of sums[k] added up, for k = 0..3,
+    // wrapping in 32 bits.
+    static void horizontalSums4(const Sum32* sums, const int32_t* biases, int32_t* out) {
+        __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]), _mm_unpackhi_epi32(sums[0], sums[1]));
+        __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]), _mm_unpackhi_epi32(sums[2], sums[3]));
+        __m128i total = _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+        total = _mm_add_epi32(total, _mm_loadu_si128(reinterpret_cast<const __m128i*>(biases)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
     }
 
     // Saturating the sums to 16 bits before the shift changes nothing: any
