@@ -30,6 +30,8 @@ struct FileMapping {
 FileMapping mapFile(const std::string& path);
 void unmapFile(FileMapping& mapping);
 bool fileExists(const std::string& path);
+// Size in bytes of a file that can be opened for reading, or -1.
+int64_t fileSize(const std::string& path);
 
 // A native thread with an explicit stack size, running `body` until it returns.
 class NativeThread {

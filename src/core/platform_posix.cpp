@@ -65,6 +65,15 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int64_t fileSize(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd == -1) return -1;
+    struct stat st;
+    int64_t size = fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+    ::close(fd);
+    return size;
+}
+
 NativeThread::~NativeThread() { join(); }
 
 void* NativeThread::trampoline(void* self) {

@@ -1,0 +1,96 @@
+// Finding table files under the search path and mapping them on first use.
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+
+#include "position/position.h"
+#include "tablebases/registry.h"
+
+namespace Brantoxel::Tablebases {
+
+namespace {
+
+// One lock per kind: a thread mapping a large distance table does not hold
+// up threads that only need win/draw/loss values.
+std::mutex mappingLocks[2];  // [kind]
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << message << std::endl;
+    std::exit(1);
+}
+
+uint32_t readLittle32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// Piece letters of one side, strongest first, each repeated by its count.
+std::string sideLetters(const Position& pos, Color c) {
+    std::string letters;
+    for (PieceType t : {King, Queen, Rook, Bishop, Knight, Pawn})
+        letters.append(size_t(pos.count(c, t)), "PNBRQK"[t - 1]);
+    return letters;
+}
+
+// Maps the file and checks its size and magic. Returns the byte after the
+// magic, or null (with the table left unmapped).
+const uint8_t* mapTableFile(Table& table, const std::string& fullName) {
+    int64_t size = Platform::fileSize(fullName);
+    if (size < 0) return nullptr;
+    // Every table is a whole number of 64-byte blocks plus a 16-byte tail.
+    if (size % 64 != 16) fail("Corrupt tablebase file " + fullName);
+
+    table.mapping = Platform::mapFile(fullName);
+    if (!table.mapping.data) fail("Could not mmap() " + fullName);
+    table.fileName = fullName;
+
+    uint32_t magic = table.kind == WdlKind ? WdlMagic : DtzMagic;
+    if (table.mapping.size < 4 || readLittle32(table.mapping.data) != magic) {
+        std::cerr << "Corrupted table in file " + fullName << std::endl;
+        Platform::unmapFile(table.mapping);
+        return nullptr;
+    }
+    return table.mapping.data + 4;
+}
+
+} // namespace
+
+std::string findTableFile(const std::string& path, const std::string& fileName) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find(':', start);
+        std::string candidate = path.substr(start, end - start) + "/" + fileName;
+        if (Platform::fileExists(candidate) && std::ifstream(candidate).is_open()) return candidate;
+        if (end == std::string::npos) return {};
+        start = end + 1;
+    }
+}
+
+void reportCorrupt(Table& table) {
+    table.broken.store(true, std::memory_order_relaxed);
+    if (!table.reported.exchange(true)) std::cerr << "Corrupted table in file " + table.fileName << std::endl;
+}
+
+const uint8_t* ensureMapped(Table& table, const Position& pos) {
+    if (table.ready.load(std::memory_order_acquire))
+        return table.broken.load(std::memory_order_relaxed) ? nullptr : table.mapping.data;
+
+    std::lock_guard<std::mutex> guard(mappingLocks[table.kind]);
+    if (!table.ready.load(std::memory_order_relaxed)) {
+        std::string white = sideLetters(pos, White), black = sideLetters(pos, Black);
+        std::string name = pos.materialKey() == table.key ? white + "v" + black : black + "v" + white;
+        name += table.kind == WdlKind ? ".rtbw" : ".rtbz";
+
+        std::string fullName = findTableFile(registry.path, name);
+        const uint8_t* data = fullName.empty() ? nullptr : mapTableFile(table, fullName);
+        if (data && !parseTable(table, data)) {
+            // Something inside does not add up: treated like a wrong magic.
+            std::cerr << "Corrupted table in file " + fullName << std::endl;
+            Platform::unmapFile(table.mapping);
+        }
+        table.ready.store(true, std::memory_order_release);
+    }
+    return table.broken.load(std::memory_order_relaxed) ? nullptr : table.mapping.data;
+}
+
+} // namespace Brantoxel::Tablebases
