@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-release test-sanitize sanitize tsan clean format
+.PHONY: all build run test test-release test-sanitize sanitize tsan clean format test-syzygy-full
 
 all: build
 
@@ -27,6 +27,13 @@ sanitize:
 # the optimised build.
 test-sanitize: sanitize
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -E 'Slow'
+
+# The full tablebase vector set: SYZYGY_DIR holds the tables and vectors.tsv.
+SYZYGY_DIR ?= ../shared/syzygy
+test-syzygy-full: build
+	@if [ -d "$(SYZYGY_DIR)" ]; then \
+	  BRANTOXEL_SYZYGY_FULL="$$(cd "$(SYZYGY_DIR)" && pwd)" ./build/tests/brantoxel_tests --gtest_filter='ProbeFull.*'; \
+	else echo "$(SYZYGY_DIR) not found: no full tablebase vectors to run"; fi
 
 tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan $(CMAKE_FLAGS)

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tablebases/probe.h"
+
 namespace Brantoxel {
 
 void Position::putPiece(Piece pc, Square s) {
@@ -110,7 +112,7 @@ std::string Position::diagram() const {
         text += char('1' + rankOf(s));
         text += ' ';
     }
-    return text;
+    return text + Tablebases::diagramLines(*this);
 }
 
 bool Position::consistent() const {

@@ -329,8 +329,8 @@ bool parseTable(Table& t, const uint8_t* data) {
                     }
                 }
             }
-            c.alignTo(2);
         }
+        c.alignTo(2);
         t.valueMapEnd = c.here();
     }
 
@@ -349,8 +349,12 @@ bool parseTable(Table& t, const uint8_t* data) {
             TableSection& d = t.sections[s][f];
             c.alignTo(64);
             d.blockData = c.here();
-            if (d.numBlocks && d.blockSize > (t.mapping.size - c.offset()) / d.numBlocks) c.fail();
-            c.take(uint64_t(d.numBlocks) * d.blockSize);
+            // The file may end inside the last block, which then reads as
+            // zero-padded; every block must at least start inside it. Block
+            // sizes are at most 2^30, so the products cannot overflow.
+            uint64_t remaining = t.mapping.size - c.offset();
+            if (d.numBlocks && uint64_t(d.numBlocks - 1) * d.blockSize >= remaining) c.fail();
+            c.take(std::min(remaining, uint64_t(d.numBlocks) * d.blockSize));
             d.mappingEnd = t.mapping.data + t.mapping.size;
         }
     return c.ok();
@@ -377,7 +381,8 @@ int decodeValue(const TableSection& d, uint64_t index) {
     const uint8_t* entry = d.sparseIndex + 6 * k;
     uint32_t block = little32(entry);
     int64_t offset = int64_t(little16(entry + 4)) + int64_t(index % d.span) - int64_t(d.span / 2);
-    if (block >= d.numBlocks) return -1;
+    // The last entries may name a padding block past the data and walk back.
+    if (block >= d.blockLengthCount) return -1;
 
     auto blockLength = [&](uint32_t b) { return int64_t(little16(d.blockLengths + 2 * b)); };
     while (offset < 0) {
@@ -387,8 +392,9 @@ int decodeValue(const TableSection& d, uint64_t index) {
     }
     while (offset > blockLength(block)) {
         offset -= blockLength(block) + 1;
-        if (++block >= d.numBlocks) return -1;
+        if (++block >= d.blockLengthCount) return -1;
     }
+    if (block >= d.numBlocks) return -1;
 
     uint64_t at = uint64_t(block) * d.blockSize;
     uint64_t buffer = streamWord(d, at, 8);
@@ -460,8 +466,8 @@ int lookupTable(const Position& pos, Table& t, WdlResult expected, ProbeOutcome&
     int squareFlip = swapped ? 56 : 0;
     int side = int(swapped) ^ (pos.sideToMove() == Black ? 1 : 0);
 
-    Square squares[7];
-    int pieces[7];
+    Square squares[7] = {};
+    int pieces[7] = {};
     int size = 0, leadPawns = 0, tableFile = 0;
     Bitboard rest = pos.pieces();
 
