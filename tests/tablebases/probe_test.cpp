@@ -4,53 +4,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "movegen/movegen.h"
 #include "position/position.h"
-#include "search/thread.h"
+#include "tablebases/table_files.h"
 #include "tablebases/registry.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Tablebases;
 
 namespace {
-
-const std::string TableDir = std::string(BRANTOXEL_TEST_DATA) + "/syzygy";
-
-namespace Testing {
-struct Game {
-    Thread thread;
-    PlyState record;
-    Position pos;
-    explicit Game(const std::string& fen) { pos.setFromFen(fen, false, &record, &thread); }
-};
-} // namespace Testing
-
-struct Vector {
-    std::string fen;
-    int wdl, dtz;
-};
-
-std::vector<Vector> readVectors(const std::string& file) {
-    std::vector<Vector> rows;
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Vector v;
-        std::getline(fields, v.fen, '\t');
-        fields >> v.wdl >> v.dtz;
-        rows.push_back(v);
-    }
-    return rows;
-}
-
-} // namespace
 
 // Whether a capture or pawn move leads into a configuration without a table:
 // the capture search then fails, whatever another prober's move order found.
@@ -79,11 +44,11 @@ std::string diagramText(int wdl, int dtz) {
 // where a needed table is absent from the directory.
 void expectVectorsMatch(const std::string& dir, bool allowMissing) {
     loadTablebases(dir);
-    auto vectors = readVectors(dir + "/vectors.tsv");
+    auto vectors = Testing::readTableVectors(dir + "/vectors.tsv");
     ASSERT_FALSE(vectors.empty());
     int wrong = 0, excused = 0;
-    for (const Vector& v : vectors) {
-        Testing::Game game(v.fen);
+    for (const Testing::TableVector& v : vectors) {
+        Testing::ProbePosition game(v.fen);
         ProbeOutcome wdlOutcome, dtzOutcome;
         int wdl = queryWdl(game.pos, wdlOutcome);
         int dtz = queryDtz(game.pos, dtzOutcome);
@@ -108,7 +73,9 @@ void expectVectorsMatch(const std::string& dir, bool allowMissing) {
     if (excused) std::printf("%d vectors need a table that is not there\n", excused);
 }
 
-TEST(Probe, EveryVectorMatches) { expectVectorsMatch(TableDir, false); }
+} // namespace
+
+TEST(Probe, EveryVectorMatches) { expectVectorsMatch(Testing::TableDir, false); }
 
 // The whole shared set, when `make test-syzygy-full` points here.
 TEST(ProbeFull, EveryVectorMatches) {
