@@ -83,3 +83,186 @@ TEST(ProbeFull, EveryVectorMatches) {
     if (!dir) GTEST_SKIP() << "BRANTOXEL_SYZYGY_FULL not set";
     expectVectorsMatch(dir, true);
 }
+
+TEST(Probe, OutcomesOfCaptureResolution) {
+    struct Row {
+        const char* fen;
+        int wdl;
+        ProbeOutcome wdlOutcome;
+        int dtz;
+        ProbeOutcome dtzOutcome;
+    };
+    const Row rows[] = {
+        // Plain table reads.
+        {"3R4/8/K5R1/8/8/8/5k2/8 w - - 0 1", Win, ProbeOk, 5, ProbeOk},
+        {"8/8/8/1r6/6k1/8/8/5K2 w - - 0 1", Loss, ProbeOk, -20, ProbeOk},
+        // Capturing the queen wins: the distance table is never read.
+        {"8/8/5k2/6Q1/6q1/8/2K5/8 b - - 0 1", Win, ProbeZeroingBest, 1, ProbeZeroingBest},
+        // The only legal moves are captures, winning or losing.
+        {"8/2K5/k3r3/R7/8/8/8/8 b - - 0 1", Win, ProbeZeroingBest, 1, ProbeZeroingBest},
+        {"3K4/Q7/8/8/8/8/8/kR6 b - - 0 1", Loss, ProbeZeroingBest, -1, ProbeZeroingBest},
+        // Mated: the distance table stores the other side, and there is no
+        // move to search.
+        {"8/8/8/kQ6/8/3B4/8/2K5 b - - 0 1", Loss, ProbeOk, -1, ProbeOtherSide},
+    };
+    loadTablebases(Testing::TableDir);
+    for (const Row& row : rows) {
+        Testing::ProbePosition p(row.fen);
+        ProbeOutcome wdlOutcome, dtzOutcome;
+        EXPECT_EQ(queryWdl(p.pos, wdlOutcome), row.wdl) << row.fen;
+        EXPECT_EQ(wdlOutcome, row.wdlOutcome) << row.fen;
+        EXPECT_EQ(queryDtz(p.pos, dtzOutcome), row.dtz) << row.fen;
+        EXPECT_EQ(dtzOutcome, row.dtzOutcome) << row.fen;
+    }
+}
+
+TEST(Probe, KingsAloneNeedNoTable) {
+    loadTablebases("");
+    Testing::ProbePosition p("8/8/3k4/8/8/4K3/8/8 b - - 0 1");
+    ProbeOutcome wdlOutcome, dtzOutcome;
+    EXPECT_EQ(queryWdl(p.pos, wdlOutcome), Draw);
+    EXPECT_EQ(wdlOutcome, ProbeOk);
+    EXPECT_EQ(queryDtz(p.pos, dtzOutcome), 0);
+    EXPECT_EQ(dtzOutcome, ProbeOk);
+
+    // Anything more fails without tables.
+    Testing::ProbePosition rook("8/8/3k4/8/8/4K3/8/7R b - - 0 1");
+    queryWdl(rook.pos, wdlOutcome);
+    EXPECT_EQ(wdlOutcome, ProbeFailed);
+}
+
+namespace {
+
+std::vector<RankedMove> rootMoves(const Position& pos) {
+    std::vector<RankedMove> moves;
+    for (const ScoredMove& sm : LegalMoveList(pos)) moves.push_back({sm.move, 0, 0});
+    return moves;
+}
+
+int resultAfter(Position& pos, Move m) {
+    PlyState next;
+    pos.doMove(m, next);
+    ProbeOutcome outcome;
+    int w = -queryWdl(pos, outcome);
+    pos.undoMove(m);
+    return w;
+}
+
+} // namespace
+
+TEST(RootRanking, DistanceRanksKeepTheResultOfEveryMove) {
+    loadTablebases(Testing::TableDir);
+    for (const char* fen : {"8/8/8/8/8/2k5/8/4K2R w - - 0 1", "8/8/8/3k4/8/8/1r6/4KQ2 w - - 0 1",
+                            "8/8/3k4/8/3K4/8/2R2b2/8 w - - 0 1"}) {
+        Testing::ProbePosition p(fen);
+        auto moves = rootMoves(p.pos);
+        ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
+        EXPECT_TRUE(searchLimits.rootInTablebase);
+        EXPECT_EQ(searchLimits.probeLimit, 0) << "exact distances leave nothing to probe in the search";
+        for (const RankedMove& rm : moves) {
+            int w = resultAfter(p.pos, rm.move);
+            EXPECT_EQ(rm.tbOrder > 0, w > Draw) << fen;
+            EXPECT_EQ(rm.tbOrder < 0, w < Draw) << fen;
+            EXPECT_EQ(rm.tbValue > 0, w > Draw) << fen;
+        }
+        EXPECT_EQ(p.pos.toFen(), fen);
+    }
+}
+
+TEST(RootRanking, MateInOneRanksHighest) {
+    loadTablebases(Testing::TableDir);
+    Testing::ProbePosition p("7k/8/6K1/8/8/8/8/Q7 w - - 0 1");
+    auto moves = rootMoves(p.pos);
+    ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
+    Move mate = makeMove(SqA1, SqA8);
+    for (const RankedMove& rm : moves)
+        if (rm.move == mate) {
+            EXPECT_EQ(rm.tbOrder, 1000);
+            EXPECT_EQ(rm.tbValue, 31753);
+        }
+}
+
+TEST(RootRanking, FiftyMoveOptionDecidesHowLateWinsShow) {
+    loadTablebases(Testing::TableDir);
+    // One ply left before the rule: no win short of mate can be claimed.
+    const char* fen = "8/8/8/8/8/2k5/8/4K2R w - - 98 60";
+    Testing::ProbePosition p(fen);
+    auto counted = rootMoves(p.pos), ignored = counted;
+    rankRootMoves(p.pos, counted, ProbeSettings{1, true, 7});
+    rankRootMoves(p.pos, ignored, ProbeSettings{1, false, 7});
+    bool sawWin = false;
+    for (size_t i = 0; i < counted.size(); ++i) {
+        if (counted[i].tbOrder <= 0) continue;
+        sawWin = true;
+        EXPECT_LT(counted[i].tbOrder, 900);
+        EXPECT_LT(counted[i].tbValue, 31753);
+        EXPECT_EQ(ignored[i].tbValue, 31753);
+    }
+    EXPECT_TRUE(sawWin);
+}
+
+TEST(RootRanking, RootsOutsideTheTablesAreNotRanked) {
+    loadTablebases(Testing::TableDir);
+    struct Row {
+        const char* fen;
+        int probeLimit;
+    };
+    const Row rows[] = {
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", 7},  // castling rights remain
+        {"8/8/8/8/8/2k5/8/4K2R w - - 0 1", 2},  // more pieces than the limit
+        {"4k3/8/8/8/8/8/2PPP3/4K3 w - - 0 1", 7},  // no table for it
+    };
+    for (const Row& row : rows) {
+        Testing::ProbePosition p(row.fen);
+        auto moves = rootMoves(p.pos);
+        for (RankedMove& rm : moves) rm.tbOrder = 5;
+        EXPECT_FALSE(rankRootMoves(p.pos, moves, ProbeSettings{1, true, row.probeLimit})) << row.fen;
+        EXPECT_FALSE(searchLimits.rootInTablebase);
+        for (const RankedMove& rm : moves) EXPECT_EQ(rm.tbOrder, 0) << row.fen;
+    }
+    // A limit beyond the largest table is cut to it, at any depth.
+    EXPECT_EQ(searchLimits.probeLimit, 5);
+    EXPECT_EQ(searchLimits.probeDepth, 0);
+}
+
+TEST(RootRanking, WithoutDistanceTablesWinsAreRankedByResult) {
+    Testing::ScratchDir dir;
+    Testing::writeBytes(dir.file("KRvK.rtbw"), Testing::readBytes(Testing::TableDir + "/KRvK.rtbw"));
+    testing::internal::CaptureStdout();
+    loadTablebases(dir.path());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "info string Found 1 tablebases\n");
+
+    Testing::ProbePosition p("8/8/8/8/8/2k5/8/4K2R w - - 0 1");
+    auto moves = rootMoves(p.pos);
+    ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
+    for (const RankedMove& rm : moves) {
+        int w = resultAfter(p.pos, rm.move);
+        EXPECT_EQ(rm.tbOrder, w == Win ? 1000 : 0);
+        EXPECT_EQ(rm.tbValue, w == Win ? 31753 : 0);
+    }
+    // Only the result is known, so the search keeps probing to find the way.
+    EXPECT_EQ(searchLimits.probeLimit, 3);
+}
+
+TEST(RootRanking, EntriesAreStableSortedBestFirst) {
+    struct Entry {
+        std::vector<Move> line;
+        int tbOrder = 0;
+        Value tbValue = 0;
+    };
+    loadTablebases(Testing::TableDir);
+    Testing::ProbePosition p("8/8/3k4/8/3K4/8/2R2b2/8 w - - 0 1");
+    std::vector<Entry> entries;
+    for (const ScoredMove& sm : LegalMoveList(p.pos)) entries.push_back({{sm.move}});
+    std::vector<Entry> original = entries;
+    rankRootMoves(p.pos, entries, ProbeSettings{});
+    ASSERT_EQ(entries.size(), original.size());
+    for (size_t i = 1; i < entries.size(); ++i) {
+        ASSERT_GE(entries[i - 1].tbOrder, entries[i].tbOrder);
+        if (entries[i - 1].tbOrder != entries[i].tbOrder) continue;
+        auto at = [&](Move m) {
+            return std::find_if(original.begin(), original.end(), [&](const Entry& e) { return e.line[0] == m; });
+        };
+        EXPECT_LT(at(entries[i - 1].line[0]), at(entries[i].line[0])) << "equal ranks keep their order";
+    }
+}
