@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -79,9 +80,10 @@ TEST(Mapping, ThreadsProbingAtOnceMapEachTableOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
+            auto owner = std::make_unique<Thread>();
             // Two threads share every vector, so first probes of a table race.
             for (size_t i = size_t(t % 2); i < vectors.size(); i += 2) {
-                Testing::ProbePosition p(vectors[i].fen);
+                Testing::ProbePosition p(vectors[i].fen, *owner);
                 ProbeOutcome outcome;
                 mismatches[t] += queryWdl(p.pos, outcome) != vectors[i].wdl;
             }

@@ -19,11 +19,19 @@ namespace Brantoxel::Testing {
 
 inline const std::string TableDir = std::string(BRANTOXEL_TEST_DATA) + "/syzygy";
 
+// Probes make moves, and moves count nodes for an owner thread. Threads are
+// large, so positions share one unless a test runs several at once.
+inline Thread& sharedProbeThread() {
+    static Thread* thread = new Thread();
+    return *thread;
+}
+
 struct ProbePosition {
-    Thread thread;
     PlyState record;
     Position pos;
-    explicit ProbePosition(const std::string& fen) { pos.setFromFen(fen, false, &record, &thread); }
+    explicit ProbePosition(const std::string& fen, Thread& owner = sharedProbeThread()) {
+        pos.setFromFen(fen, false, &record, &owner);
+    }
 };
 
 struct TableVector {
