@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -171,15 +172,14 @@ TEST(RootRanking, DistanceRanksKeepTheResultOfEveryMove) {
 
 TEST(RootRanking, MateInOneRanksHighest) {
     loadTablebases(Testing::TableDir);
-    Testing::ProbePosition p("7k/8/6K1/8/8/8/8/Q7 w - - 0 1");
+    Testing::ProbePosition p("7k/8/6K1/8/8/8/8/1Q6 w - - 0 1");
     auto moves = rootMoves(p.pos);
     ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
-    Move mate = makeMove(SqA1, SqA8);
-    for (const RankedMove& rm : moves)
-        if (rm.move == mate) {
-            EXPECT_EQ(rm.tbOrder, 1000);
-            EXPECT_EQ(rm.tbValue, 31753);
-        }
+    Move mate = makeMove(SqB1, SqB8);
+    auto it = std::find_if(moves.begin(), moves.end(), [&](const RankedMove& rm) { return rm.move == mate; });
+    ASSERT_NE(it, moves.end());
+    EXPECT_EQ(it->tbOrder, 1000);
+    EXPECT_EQ(it->tbValue, 31753);
 }
 
 TEST(RootRanking, FiftyMoveOptionDecidesHowLateWinsShow) {
