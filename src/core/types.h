@@ -11,6 +11,13 @@ using Bitboard = uint64_t;
 using Key = uint64_t;
 using Depth = int;
 
+// Depths below zero belong to quiescence search: quiet checks are tried only
+// on its first ply, and from QsRecapturesOnly down only recaptures.
+constexpr Depth QsWithChecks = 0;
+constexpr Depth QsNoChecks = -1;
+constexpr Depth QsRecapturesOnly = -5;
+constexpr Depth DepthNone = -6;
+
 constexpr int MaxPly = 246;
 constexpr int MaxMoves = 256;
 

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+#include <string>
+
+#include "position/position.h"
+#include "search/thread.h"
+#include "uci/command_loop.h"
+#include "uci/options.h"
+#include "tt/tt.h"
+#include "uci/text.h"
+
+using namespace Brantoxel;
+
+namespace {
+
+// A game played from a FEN, its records kept in a deque as the command loop
+// keeps them.
+struct Game {
+    Thread thread;
+    std::deque<PlyState> records{1};
+    Position pos;
+
+    explicit Game(const std::string& fen = StartFen) { pos.setFromFen(fen, false, &records.back(), &thread); }
+
+    void play(const std::string& moves) {
+        std::istringstream words(moves);
+        std::string word;
+        while (words >> word) {
+            Move m = textToMove(pos, word);
+            ASSERT_NE(m, MoveNone) << word;
+            records.emplace_back();
+            pos.doMove(m, records.back());
+        }
+    }
+};
+
+} // namespace
+
+TEST(Draw, FiftyMoveRuleAndMateOnTheHundredthHalfMove) {
+    struct Row {
+        const char* fen;
+        bool draw;
+    };
+    const Row rows[] = {
+        {"7k/8/6K1/8/8/8/8/R7 b - - 99 80", false},
+        {"7k/8/6K1/8/8/8/8/R7 b - - 100 80", true},
+        {"R6k/8/6K1/8/8/8/8/8 b - - 100 80", false},  // checkmated: the mate stands
+        {"7k/8/6K1/8/8/8/8/7R b - - 100 80", true},   // in check but Kg8 exists
+        {"7k/8/6K1/8/8/8/8/7R b - - 250 80", true},
+    };
+    for (const Row& r : rows) {
+        Game g(r.fen);
+        EXPECT_EQ(g.pos.drawByRule(0), r.draw) << r.fen;
+        EXPECT_EQ(g.pos.drawByRule(20), r.draw) << r.fen;
+    }
+
+    // The same through play: the mating move is the hundredth half-move.
+    Game mate("7k/8/6K1/8/8/8/8/R7 w - - 99 80");
+    mate.play("a1a8");
+    EXPECT_EQ(mate.pos.halfmoveClock(), 100);
+    EXPECT_FALSE(mate.pos.drawByRule(1));
+    Game check("7k/8/6K1/8/8/8/8/R7 w - - 99 80");
+    check.play("a1h1");
+    EXPECT_TRUE(check.pos.drawByRule(1));
+}
+
+TEST(Draw, RepetitionCountsInsideTheTreeOrOnTheThirdOccurrence) {
+    Game g;
+    g.play("g1f3 g8f6 f3g1 f6g8");  // the start position again, 4 plies on
+    // Seen once before: a draw only when that occurrence is after the root.
+    EXPECT_FALSE(g.pos.drawByRule(0));
+    EXPECT_FALSE(g.pos.drawByRule(4));
+    EXPECT_TRUE(g.pos.drawByRule(5));
+
+    g.play("g1f3 g8f6 f3g1 f6g8");  // third occurrence: a draw at any ply
+    EXPECT_TRUE(g.pos.drawByRule(0));
+    EXPECT_TRUE(g.pos.drawByRule(1));
+
+    // A pawn move in between: the occurrences before it no longer count, so
+    // the same knight dance afterwards is only a second occurrence.
+    Game pawn;
+    pawn.play("g1f3 g8f6 f3g1 f6g8 e2e4 e7e5 g1f3 g8f6 f3g1 f6g8");
+    EXPECT_FALSE(pawn.pos.drawByRule(0));
+    EXPECT_TRUE(pawn.pos.drawByRule(5));
+}
+
+TEST(Draw, UpcomingRepetitionByOneReversibleMove) {
+    struct Row {
+        const char* fen;
+        const char* moves;
+        int ply;
+        bool expected;
+    };
+    // The rook game: after seven plies Black's rook on h8 could go straight
+    // back to a8 unless the bishop on d8 stands in the way.
+    const char* rookWalk = "e1d1 a8a7 d1d2 a7h7 d2d1 h7h8 d1e1";
+    const Row rows[] = {
+        {StartFen, "g1f3 g8f6 f3g1", 4, true},   // ...Ng8 repeats inside the tree
+        {StartFen, "g1f3 g8f6 f3g1", 3, false},  // the earlier position is the root
+        {StartFen, "g1f3 g8f6 f3g1", 0, false},
+        // The earlier position lies before the root but was itself a repetition.
+        {StartFen, "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1", 0, true},
+        {StartFen, "g1f3 g8f6 f3g1 f6g8", 10, true},   // Nf3 repeats the position after Nf3
+        {StartFen, "g1f3 g8f6 e2e3 f6g8", 10, false},  // a pawn move: clock below 3
+        {"r7/8/8/7k/8/8/8/4K3 w - - 0 1", rookWalk, 8, true},
+        {"r2B4/8/8/7k/8/8/8/4K3 w - - 0 1", rookWalk, 8, false},
+        {"r7/8/8/7k/8/8/8/4K3 w - - 0 1", rookWalk, 7, false},
+        // Set up from a FEN a ply later: the chain is too short to look back.
+        {"rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 5 1", "g8f6 f3g1", 10, false},
+    };
+    for (const Row& r : rows) {
+        Game g(r.fen);
+        g.play(r.moves);
+        EXPECT_EQ(g.pos.upcomingRepetition(r.ply), r.expected) << r.fen << " / " << r.moves << " / ply " << r.ply;
+    }
+}
+
+TEST(Draw, GameHistoryFromPositionCommandCounts) {
+    OptionRegistry options;
+    TranspositionTable table(options);
+    CommandLoop loop(options, table);
+    loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8");
+    EXPECT_TRUE(loop.position().drawByRule(0));
+    loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1");
+    EXPECT_FALSE(loop.position().drawByRule(0));
+    EXPECT_TRUE(loop.position().upcomingRepetition(0));
+    loop.execute("position startpos moves g1f3 g8f6 f3g1");
+    EXPECT_FALSE(loop.position().upcomingRepetition(0));
+}
