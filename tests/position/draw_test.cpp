@@ -1,42 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <sstream>
 #include <string>
 
-#include "position/position.h"
-#include "search/thread.h"
+#include "support/game.h"
+#include "tt/tt.h"
 #include "uci/command_loop.h"
 #include "uci/options.h"
-#include "tt/tt.h"
-#include "uci/text.h"
 
 using namespace Brantoxel;
 
-namespace {
-
-// A game played from a FEN, its records kept in a deque as the command loop
-// keeps them.
-struct Game {
-    Thread thread;
-    std::deque<PlyState> records{1};
-    Position pos;
-
-    explicit Game(const std::string& fen = StartFen) { pos.setFromFen(fen, false, &records.back(), &thread); }
-
-    void play(const std::string& moves) {
-        std::istringstream words(moves);
-        std::string word;
-        while (words >> word) {
-            Move m = textToMove(pos, word);
-            ASSERT_NE(m, MoveNone) << word;
-            records.emplace_back();
-            pos.doMove(m, records.back());
-        }
-    }
-};
-
-} // namespace
+using Testing::Game;
 
 TEST(Draw, FiftyMoveRuleAndMateOnTheHundredthHalfMove) {
     struct Row {
@@ -58,30 +31,30 @@ TEST(Draw, FiftyMoveRuleAndMateOnTheHundredthHalfMove) {
 
     // The same through play: the mating move is the hundredth half-move.
     Game mate("7k/8/6K1/8/8/8/8/R7 w - - 99 80");
-    mate.play("a1a8");
+    ASSERT_TRUE(mate.play("a1a8"));
     EXPECT_EQ(mate.pos.halfmoveClock(), 100);
     EXPECT_FALSE(mate.pos.drawByRule(1));
     Game check("7k/8/6K1/8/8/8/8/R7 w - - 99 80");
-    check.play("a1h1");
+    ASSERT_TRUE(check.play("a1h1"));
     EXPECT_TRUE(check.pos.drawByRule(1));
 }
 
 TEST(Draw, RepetitionCountsInsideTheTreeOrOnTheThirdOccurrence) {
     Game g;
-    g.play("g1f3 g8f6 f3g1 f6g8");  // the start position again, 4 plies on
+    ASSERT_TRUE(g.play("g1f3 g8f6 f3g1 f6g8"));  // the start position again, 4 plies on
     // Seen once before: a draw only when that occurrence is after the root.
     EXPECT_FALSE(g.pos.drawByRule(0));
     EXPECT_FALSE(g.pos.drawByRule(4));
     EXPECT_TRUE(g.pos.drawByRule(5));
 
-    g.play("g1f3 g8f6 f3g1 f6g8");  // third occurrence: a draw at any ply
+    ASSERT_TRUE(g.play("g1f3 g8f6 f3g1 f6g8"));  // third occurrence: a draw at any ply
     EXPECT_TRUE(g.pos.drawByRule(0));
     EXPECT_TRUE(g.pos.drawByRule(1));
 
     // A pawn move in between: the occurrences before it no longer count, so
     // the same knight dance afterwards is only a second occurrence.
     Game pawn;
-    pawn.play("g1f3 g8f6 f3g1 f6g8 e2e4 e7e5 g1f3 g8f6 f3g1 f6g8");
+    ASSERT_TRUE(pawn.play("g1f3 g8f6 f3g1 f6g8 e2e4 e7e5 g1f3 g8f6 f3g1 f6g8"));
     EXPECT_FALSE(pawn.pos.drawByRule(0));
     EXPECT_TRUE(pawn.pos.drawByRule(5));
 }
@@ -112,7 +85,7 @@ TEST(Draw, UpcomingRepetitionByOneReversibleMove) {
     };
     for (const Row& r : rows) {
         Game g(r.fen);
-        g.play(r.moves);
+        ASSERT_TRUE(g.play(r.moves)) << r.moves;
         EXPECT_EQ(g.pos.upcomingRepetition(r.ply), r.expected) << r.fen << " / " << r.moves << " / ply " << r.ply;
     }
 }
