@@ -96,8 +96,8 @@ class Position {
 public:
     Position() = default;
 
-    // Set-up. setFromFen trusts its text; parseFen checks it first and leaves
-    // the position untouched when it is malformed, returning the reason.
+    // Set-up. setFromFen trusts its text; validateFen checks text first and
+    // returns the reason when it is malformed, touching no position.
     Position& setFromFen(std::string_view fen, bool isChess960, PlyState* record, Thread* ownerThread);
     static std::optional<std::string> validateFen(std::string_view fen);
     Position& setFromEndgameCode(std::string_view code, Color strong, PlyState* record);

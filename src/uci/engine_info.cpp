@@ -42,7 +42,7 @@ std::string compilerInfo() {
     text += "clang++ " + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
             std::to_string(__clang_patchlevel__);
 #elif defined(__GNUC__)
-    text += "g++ (GNUC) " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+    text += "g++ " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
             std::to_string(__GNUC_PATCHLEVEL__);
 #else
     text += "unknown compiler ";
