@@ -13,25 +13,23 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Reads the next white-space separated number. A missing or unreadable number
-// gives 0 and marks the stream failed, so later numbers read as 0 too; values
-// are clamped to keep clock arithmetic far from overflow.
+// Reads the next number the way a stream extraction would: white space
+// skipped, an optional sign, then digits up to the first other character. A
+// missing or unreadable number gives 0 and marks the text failed, so later
+// numbers read as 0 too; values are clamped to keep clock arithmetic far from
+// overflow.
 int readCounter(std::string_view text, size_t& i, bool& failed, int lo, int hi) {
     while (i < text.size() && isSpace(text[i])) ++i;
-    size_t end = i;
-    while (end < text.size() && !isSpace(text[end])) ++end;
-    if (failed || i == end) {
-        failed = true;
-        return 0;
-    }
+    if (failed) return 0;
+    size_t digits = i + (i < text.size() && text[i] == '+');
+    const char* first = text.data() + digits;
     long long value = 0;
-    const char* first = text.data() + i;
-    auto [ptr, ec] = std::from_chars(first, text.data() + end, value);
-    i = end;
-    if (ptr == first) {
+    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value);
+    if (ptr == first || (digits > i && *first == '-')) {
         failed = true;
         return 0;
     }
+    i = size_t(ptr - text.data());
     if (ec == std::errc::result_out_of_range) value = *first == '-' ? lo : hi;
     return int(std::clamp<long long>(value, lo, hi));
 }

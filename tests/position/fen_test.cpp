@@ -53,6 +53,10 @@ TEST(Fen, EnPassantAcceptance) {
         // The king on the pawn's file does not count as a rank pin.
         {"8/8/8/8/3pP3/8/8/3kK3 b - e3 0 1", SqE3},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", SqE6},
+        // The square passed over and the one the pawn came from must be empty.
+        {"4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1", SquareNone},
+        {"4k3/8/8/8/3pP3/8/4N3/4K3 b - e3 0 1", SquareNone},
+        {"4k3/4n3/8/3Pp3/8/8/8/4K3 w - e6 0 1", SquareNone},
     };
     for (const auto& row : rows) {
         Board b(row.fen);
@@ -82,6 +86,14 @@ TEST(Fen, MissingCountersAndClamping) {
     Board huge("4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 -5");
     EXPECT_EQ(huge.pos.halfmoveClock(), 10000);
     EXPECT_EQ(huge.pos.gamePly(), 0);
+    // Counters read as numbers do: a sign is allowed, and reading stops at
+    // the first character that is no digit, which then fails the next one.
+    Board signs("4k3/8/8/8/8/8/8/4K3 b - - +7 +30");
+    EXPECT_EQ(signs.pos.halfmoveClock(), 7);
+    EXPECT_EQ(signs.pos.gamePly(), 59);
+    Board tail("4k3/8/8/8/8/8/8/4K3 b - - 12abc 30");
+    EXPECT_EQ(tail.pos.halfmoveClock(), 12);
+    EXPECT_EQ(tail.pos.gamePly(), 1);
 }
 
 TEST(Fen, Chess960CastlingLetters) {
@@ -102,6 +114,27 @@ TEST(Fen, Chess960CastlingLetters) {
     EXPECT_EQ(outer.pos.castlingRookSquare(BlackKingSide), SqH8);
     EXPECT_EQ(Board("4k3/8/8/8/8/8/8/4K3 w KQkqA - 0 1").pos.castlingRights(), 0);
     EXPECT_EQ(Board("r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1").pos.castlingRights(), BlackCastling);
+}
+
+TEST(Fen, Chess960RoundTrips) {
+    struct Row {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1", nullptr},
+        {"rk4r1/8/8/8/8/8/8/RK4R1 w GAga - 0 1", nullptr},
+        {"nrkbbqrn/pppppppp/8/8/8/8/PPPPPPPP/NRKBBQRN b Gb - 3 12", nullptr},
+        // X-FEN letters read in Chess960 mode come back as rook files.
+        {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
+    };
+    for (const auto& row : rows) {
+        Board b(row.in, true);
+        EXPECT_EQ(b.pos.toFen(), row.out ? row.out : row.in);
+    }
+    // Flipping keeps the mode and with it the letters.
+    Board b("rk4r1/8/8/8/8/8/8/RK4R1 w GAga - 0 1", true);
+    b.pos.flip();
+    EXPECT_EQ(b.pos.toFen(), "rk4r1/8/8/8/8/8/8/RK4R1 b GAga - 0 1");
 }
 
 TEST(Fen, CastlingPaths) {
