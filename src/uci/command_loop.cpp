@@ -1,6 +1,5 @@
 #include "uci/command_loop.h"
 
-#include <charconv>
 #include <iostream>
 
 #include "core/platform.h"
@@ -17,12 +16,13 @@ namespace Brantoxel {
 
 namespace {
 
+// Limits are read off the word stream itself: "+5" reads as 5, and a word
+// such as "5x" gives 5 and leaves "x" to be skipped as an unknown word. A word
+// that does not start with a number, or a number too large for its field,
+// fails the stream, and that ends the parsing.
 template <typename Int>
 bool readNumber(std::istringstream& words, Int& out) {
-    std::string word;
-    if (!(words >> word)) return false;
-    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-    return ec == std::errc() && ptr == word.data() + word.size();
+    return bool(words >> out);
 }
 
 } // namespace

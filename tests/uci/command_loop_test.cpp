@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "e2e/engine_process.h"
+#include "support/game.h"
+#include "uci/command_loop.h"
 
+using namespace Brantoxel;
 using namespace Brantoxel::Testing;
 
 namespace {
@@ -53,6 +57,11 @@ TEST(CommandLoop, ArgumentsRunOnceWithoutReadingInput) {
     auto lines = engine.readAll();
     EXPECT_EQ(engine.wait(), 0);
     EXPECT_TRUE(contains(lines, "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+
+    // The arguments form one command line, each followed by a space.
+    auto unknown = runEngine({"xyzzy", "a", "b"}, {"isready"});
+    ASSERT_EQ(unknown.size(), 2u);
+    EXPECT_EQ(unknown[1], "Unknown command: xyzzy a b ");
 }
 
 TEST(CommandLoop, PositionAndFlip) {
@@ -122,4 +131,123 @@ TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
     EXPECT_FALSE(contains(lines, "e1g1: 1"));
     EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1"));  // e1g1 is no move here
     EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/8/R4RK1 b - - 1 1"));
+}
+
+// Text that is no position, from random bytes and from damaged FENs, must be
+// refused without touching the game; text that is accepted must give a
+// position whose own FEN passes the same checks.
+TEST(CommandLoop, RandomFenTextNeitherCrashesNorChangesTheGame) {
+    const std::string kept = "4k3/8/8/8/8/8/4P3/4K3 b - - 5 40";
+    const std::string seeds[] = {
+        StartFen,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+        "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
+    };
+    const std::string alphabet = "pnbrqkPNBRQK0123456789/ wb-KQkqAHah+";
+    std::mt19937 rng(20261220);
+    auto randomText = [&](int i) {
+        std::string text;
+        if (i % 2 == 0) {
+            for (int n = int(rng() % 70); n > 0; --n) {
+                char c = char(rng() % 256);
+                text += c == '\n' ? ' ' : c;
+            }
+            return text;
+        }
+        text = seeds[rng() % std::size(seeds)];
+        for (int edits = 1 + int(rng() % 3); edits > 0 && !text.empty(); --edits) {
+            size_t at = rng() % text.size();
+            char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+            case 0: text[at] = c; break;
+            case 1: text.erase(at, 1); break;
+            default: text.insert(at, 1, c);
+            }
+        }
+        return text;
+    };
+
+    EngineProcess engine;
+    ASSERT_TRUE(engine.readLine());
+    for (int i = 0; i < 600; ++i) {
+        std::string text = randomText(i);
+        engine.send("position fen " + kept);
+        engine.send("position fen " + text);
+        engine.send("d");
+        engine.send("isready");
+        auto lines = engine.readUntilLine("readyok");
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines.back(), "readyok") << "no reply after: " << text;
+        auto fen = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fen: ", 0) == 0; });
+        ASSERT_NE(fen, lines.end()) << text;
+        bool refused = lines[0].rfind("info string Invalid FEN: ", 0) == 0;
+        if (refused)
+            EXPECT_EQ(fen->substr(5), kept) << text;
+        else
+            EXPECT_FALSE(Position::validateFen(fen->substr(5)).has_value()) << text << " gave " << *fen;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+namespace {
+
+GoCommand parse(const Position& pos, const std::string& words) {
+    std::istringstream stream(words);
+    return parseGo(stream, pos, 1234);
+}
+
+} // namespace
+
+TEST(GoCommand, ReadsEveryLimit) {
+    Game game;
+    GoCommand go = parse(game.pos, "wtime 100 btime 200 winc 3 binc 4 movestogo 5 depth 6 nodes 7 "
+                                   "movetime 8 mate 9 perft 10 infinite ponder");
+    const SearchLimits& l = go.limits;
+    EXPECT_EQ(l.startTime, 1234);
+    EXPECT_EQ(l.time[White], 100);
+    EXPECT_EQ(l.time[Black], 200);
+    EXPECT_EQ(l.increment[White], 3);
+    EXPECT_EQ(l.increment[Black], 4);
+    EXPECT_EQ(l.movesToGo, 5);
+    EXPECT_EQ(l.depth, 6);
+    EXPECT_EQ(l.nodes, 7);
+    EXPECT_EQ(l.moveTime, 8);
+    EXPECT_EQ(l.mate, 9);
+    EXPECT_EQ(l.perftDepth, 10);
+    EXPECT_TRUE(l.infinite);
+    EXPECT_TRUE(go.ponder);
+}
+
+TEST(GoCommand, SearchmovesTakesTheRestOfTheLine) {
+    Game game;
+    GoCommand go = parse(game.pos, "wtime 1000 searchmoves e2e4 depth 5");
+    EXPECT_EQ(go.limits.time[White], 1000);
+    EXPECT_EQ(go.limits.depth, 0);
+    EXPECT_EQ(go.limits.searchMoves, (std::vector<Move>{game.move("e2e4"), MoveNone, MoveNone}));
+}
+
+// An unreadable number ends the parsing; unknown words are only skipped.
+TEST(GoCommand, NumbersAsAStreamReadsThem) {
+    struct Row {
+        const char* words;
+        int depth;
+        int64_t nodes;
+    } rows[] = {
+        {"depth x nodes 5", 0, 0},
+        {"depth", 0, 0},
+        {"bogus depth 3 nodes 5", 3, 5},
+        {"depth +7 nodes 5", 7, 5},
+        {"depth -2 nodes 5", -2, 5},
+        {"depth 5x nodes 3", 5, 3},
+        {"movestogo 99999999999 depth 3", 0, 0},
+        {"nodes 99999999999 depth 3", 3, 99999999999},
+    };
+    Game game;
+    for (const auto& row : rows) {
+        GoCommand go = parse(game.pos, row.words);
+        EXPECT_EQ(go.limits.depth, row.depth) << row.words;
+        EXPECT_EQ(go.limits.nodes, row.nodes) << row.words;
+    }
 }
