@@ -16,29 +16,53 @@ struct Board {
 
 } // namespace
 
+// The expected keys were worked out by hand from the key generator's seed and
+// draw order, not by this engine, so a change of either shows up here.
 TEST(Position, DiagramOfStartPosition) {
     Board b(StartFen);
-    std::string d = b.pos.diagram();
-    const std::string top =
-        "\n +---+---+---+---+---+---+---+---+\n"
-        " | r | n | b | q | k | b | n | r | 8\n"
-        " +---+---+---+---+---+---+---+---+\n"
-        " | p | p | p | p | p | p | p | p | 7\n"
-        " +---+---+---+---+---+---+---+---+\n"
-        " |   |   |   |   |   |   |   |   | 6\n";
-    EXPECT_EQ(d.substr(0, top.size()), top);
-    EXPECT_NE(d.find(" | R | N | B | Q | K | B | N | R | 1\n +---+---+---+---+---+---+---+---+\n"
-                     "   a   b   c   d   e   f   g   h\n\nFen: " + std::string(StartFen) + "\nKey: "),
-              std::string::npos);
-    char key[17];
-    std::snprintf(key, sizeof key, "%016llX", static_cast<unsigned long long>(b.pos.key()));
-    EXPECT_EQ(d.substr(d.size() - 32), "Key: " + std::string(key) + "\nCheckers: ");
+    const std::string rule = " +---+---+---+---+---+---+---+---+\n";
+    const std::string empty = " |   |   |   |   |   |   |   |   | ";
+    const std::string expected =
+        "\n" + rule +
+        " | r | n | b | q | k | b | n | r | 8\n" + rule +
+        " | p | p | p | p | p | p | p | p | 7\n" + rule +
+        empty + "6\n" + rule + empty + "5\n" + rule + empty + "4\n" + rule + empty + "3\n" + rule +
+        " | P | P | P | P | P | P | P | P | 2\n" + rule +
+        " | R | N | B | Q | K | B | N | R | 1\n" + rule +
+        "   a   b   c   d   e   f   g   h\n"
+        "\nFen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+        "\nKey: 8F8F01D4562F59FB"
+        "\nCheckers: ";
+    EXPECT_EQ(b.pos.diagram(), expected);
 }
 
 TEST(Position, DiagramListsCheckers) {
     Board b("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1");
-    std::string d = b.pos.diagram();
-    EXPECT_EQ(d.substr(d.size() - 17), "\nCheckers: a1 f3 ");
+    const std::string rule = " +---+---+---+---+---+---+---+---+\n";
+    const std::string empty = " |   |   |   |   |   |   |   |   | ";
+    const std::string expected =
+        "\n" + rule +
+        " |   |   |   |   | k |   |   |   | 8\n" + rule +
+        empty + "7\n" + rule + empty + "6\n" + rule + empty + "5\n" + rule + empty + "4\n" + rule +
+        " |   |   |   |   |   | n |   |   | 3\n" + rule +
+        empty + "2\n" + rule +
+        " | r |   |   |   | K |   |   |   | 1\n" + rule +
+        "   a   b   c   d   e   f   g   h\n"
+        "\nFen: 4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1"
+        "\nKey: A57E842847377E6D"
+        "\nCheckers: a1 f3 ";
+    EXPECT_EQ(b.pos.diagram(), expected);
+}
+
+TEST(Position, KeysFromTheFixedSeed) {
+    Board start(StartFen);
+    EXPECT_EQ(start.pos.key(), 0x8F8F01D4562F59FBULL);
+    EXPECT_EQ(start.pos.pawnKey(), 0x916BB95C438C0BA9ULL);
+    EXPECT_EQ(Keys::NoPawnsKey, 0xA3626919C9115B2AULL);
+    // Black to move and an en-passant file on top of placement and castling.
+    Board ep("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(ep.pos.key(), 0x3BAF5DED100195CDULL);
+    EXPECT_EQ(ep.pos.pawnKey(), 0x5BB3B41CC41C3151ULL);
 }
 
 TEST(Position, MaterialAndPawnKeys) {
@@ -88,6 +112,14 @@ TEST(Position, EndgameCodes) {
     EXPECT_EQ(pos.toFen(), "8/KN6/8/8/8/8/kbp5/8 w - - 0 10");
     pos.setFromEndgameCode("KRPvKR", White, record.get());
     EXPECT_EQ(pos.toFen(), "8/kr6/8/8/8/8/KRP5/8 w - - 0 10");
+    pos.setFromEndgameCode("KRPPKRP", White, record.get());
+    EXPECT_EQ(pos.toFen(), "8/krp5/8/8/8/8/KRPP4/8 w - - 0 10");
+    // What the codes are for: the material key of any position with that material.
+    Board real("8/1r6/6k1/8/3P4/8/2R5/6K1 b - - 0 1");
+    pos.setFromEndgameCode("KRPKR", White, record.get());
+    EXPECT_EQ(pos.materialKey(), real.pos.materialKey());
+    pos.setFromEndgameCode("KRPKR", Black, record.get());
+    EXPECT_NE(pos.materialKey(), real.pos.materialKey());
 }
 
 TEST(Position, CheckInformation) {
@@ -102,4 +134,21 @@ TEST(Position, CheckInformation) {
     EXPECT_EQ(disc.pos.blockersForKing(Black), bit(SqD4));
     EXPECT_EQ(disc.pos.pinners(White), 0u);
     EXPECT_EQ(disc.pos.attackersTo(SqB2), bit(SqA1));
+}
+
+// The squares from which the side to move would give check, under the real
+// occupancy: the d7 pawn cuts the bishop ray short and the e5 pawn the file.
+TEST(Position, CheckingSquares) {
+    Board b("4k3/3p4/8/4P3/8/8/8/4K3 w - - 0 1");
+    auto squares = [](std::initializer_list<Square> list) {
+        Bitboard set = 0;
+        for (Square s : list) set |= bit(s);
+        return set;
+    };
+    EXPECT_EQ(b.pos.checkSquares(Pawn), squares({SqD7, SqF7}));
+    EXPECT_EQ(b.pos.checkSquares(Knight), squares({SqC7, SqD6, SqF6, SqG7}));
+    EXPECT_EQ(b.pos.checkSquares(Bishop), squares({SqD7, SqF7, SqG6, SqH5}));
+    EXPECT_EQ(b.pos.checkSquares(Rook), squares({SqE7, SqE6, SqE5, SqD8, SqC8, SqB8, SqA8, SqF8, SqG8, SqH8}));
+    EXPECT_EQ(b.pos.checkSquares(Queen), b.pos.checkSquares(Bishop) | b.pos.checkSquares(Rook));
+    EXPECT_EQ(b.pos.checkSquares(King), 0u);
 }
