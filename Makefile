@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-release test-sanitize sanitize tsan clean format test-syzygy-full
+.PHONY: all build run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
 
 all: build
 
@@ -38,6 +38,14 @@ test-syzygy-full: build
 tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
+
+# The multi-threaded search under ThreadSanitizer: the end-to-end search tests
+# run the TSan-built engine with 1, 2 and 4 threads; a reported race makes the
+# engine exit non-zero and the test fail. Races the engine accepts by design
+# (the lock-free hash table) are listed in tools/tsan.supp.
+test-tsan: tsan
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" \
+		ctest --output-on-failure -j $(JOBS) -R 'Search\.|WorkerPool'
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')

@@ -1,37 +1,118 @@
 #pragma once
 // A search thread's own state. Everything a search mutates lives here so that
-// threads never share writable data except through the transposition table.
-// Counters have a single writer and are read by others for reports and
-// limits; a relaxed load-plus-store is all they need.
+// threads never share writable data except through the transposition table,
+// the node marks and the pool's flags.
+//
+// Each Thread runs one native thread (8 MiB stack) that sleeps in idleLoop
+// between searches. `busy` and `exitRequested` are only touched under `lock`;
+// `wake` signals every change of `busy`. Counters have a single writer (the
+// owning thread) and are read or reset by the main thread while it runs, so
+// they are atomics written with a relaxed load-plus-store. Root entries, the
+// root position and the statistics tables are private to the thread.
+//
+// Threads are created on the heap by the WorkerPool; the history tables
+// (about 8 MiB) sit behind a pointer of their own.
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
+#include "core/platform.h"
 #include "core/score.h"
+#include "core/types.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "movegen/history.h"
+#include "position/position.h"
 
 namespace Brantoxel {
 
+class WorkerPool;
 class TranspositionTable;
 
-class Thread {
+// One legal root move with what the search learned about it.
+struct RootEntry {
+    explicit RootEntry(Move m) : line{m} {}
+
+    Value currentScore = -InfiniteValue;
+    Value priorScore = -InfiniteValue;
+    int depthReached = 0;  // selective depth of its line
+    int tbOrder = 0;
+    Value tbValue = 0;
+    std::vector<Move> line;  // starts with the root move
+
+    Move move() const { return line[0]; }
+    bool operator==(Move m) const { return line[0] == m; }
+    // Sort order: better current score first, then better prior score.
+    bool operator<(const RootEntry& other) const {
+        return other.currentScore != currentScore ? other.currentScore < currentScore
+                                                  : other.priorScore < priorScore;
+    }
+};
+
+using RootEntries = std::vector<RootEntry>;
+
+class alignas(64) Thread {
 public:
-    Thread() = default;
+    // A thread of the pool; start() runs it.
+    Thread(WorkerPool& owner, size_t index);
+    // A bare owner for positions outside any search (tests, tools): it
+    // counts nodes and holds statistics but never runs.
+    Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
-    virtual ~Thread() = default;
+    virtual ~Thread();
+
+    // The per-thread iterative deepening; the main thread wraps it.
+    virtual void runSearch();
+
+    void wakeToSearch();
+    void waitUntilIdle();
+
+    // Statistics back to their fresh-game values.
+    void resetStatistics();
 
     void countNode() { nodeCount.store(nodeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    void countTbHit() { tbHitCount.store(tbHitCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    void countBestMoveSwitch() {
+        bestMoveSwitches.store(bestMoveSwitches.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     uint64_t nodes() const { return nodeCount.load(std::memory_order_relaxed); }
+    uint64_t tbHits() const { return tbHitCount.load(std::memory_order_relaxed); }
+    bool isMain() const { return threadIndex == 0; }
 
-    std::atomic<uint64_t> nodeCount{0};   // moves made in this search
-    std::atomic<uint64_t> tbHitCount{0};  // successful tablebase probes
+    WorkerPool* const pool = nullptr;
+    TranspositionTable* table = nullptr;  // reached by move making for prefetch
 
+    std::mutex lock;
+    std::condition_variable wake;
+    size_t threadIndex = 0;
+    bool exitRequested = false;
+    bool busy = true;
+
+    size_t pvIndex = 0, pvEnd = 0;
+    uint64_t hashHitRate = 0;
+    int maxPlyReached = 0;
+    int verifyMinPly = 0;
+    Color verifyColor = White;
+
+    std::atomic<uint64_t> nodeCount{0};         // moves made in this search
+    std::atomic<uint64_t> tbHitCount{0};        // successful tablebase probes
+    std::atomic<uint64_t> bestMoveSwitches{0};  // root best-move changes since last collected
+
+    Position rootPosition;
+    PlyState rootPlyState;
+    RootEntries rootEntries;
+    int iterationDepth = 0;
+    int finishedDepth = 0;
+
+    // Move-ordering statistics.
     // Move-ordering statistics, read by the move orderer and updated after
-    // cut-offs; reset() (or each table's own) gives the values for a new game.
+    // cut-offs; reset() gives the values for a new game.
     const std::unique_ptr<HistoryTables> history = std::make_unique<HistoryTables>();
 
     // Evaluation caches keyed by material and pawn keys; they survive
@@ -40,9 +121,37 @@ public:
     Eval::PawnTable pawnTable;
 
     PhaseScore contemptScore = ZeroScore;  // White's point of view
+    int failHighCount = 0;
 
-    // The shared hash table, set by whoever creates the thread.
-    TranspositionTable* table = nullptr;
+    // Starts the native thread and returns once it sleeps in its idle loop.
+    // The pool calls it after construction, so the idle loop never sees a
+    // half-built object.
+    void start();
+
+private:
+    void idleLoop();
+
+    Platform::NativeThread native;
+};
+
+class MainThread final : public Thread {
+public:
+    explicit MainThread(WorkerPool& owner);
+    void runSearch() override;
+
+    // Stops the search when a limit has been reached; called at every node,
+    // acts only every pollCountdown calls.
+    void pollLimits();
+
+    double previousTimeFactor = 1.0;
+    Value previousBestScore = InfiniteValue;
+    Value recentScores[4] = {};
+    int pollCountdown = 0;
+    bool stopAtPonderhit = false;
+    std::atomic<bool> pondering{false};
+
+private:
+    void printBestMove(Thread& best);
 };
 
 } // namespace Brantoxel

@@ -5,7 +5,7 @@
 #include "core/platform.h"
 #include "eval/nnue/network.h"
 #include "eval/trace.h"
-#include "movegen/perft.h"
+#include "tablebases/registry.h"
 #include "tt/tt.h"
 #include "uci/engine_info.h"
 #include "uci/options.h"
@@ -55,9 +55,17 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
     return go;
 }
 
-CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable)
-    : options(registry), table(hashTable), gameStates(std::make_unique<GameStates>(1)) {
-    pos.setFromFen(StartFen, false, &gameStates->back(), &loopThread);
+CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable, WorkerPool& workers)
+    : options(registry), table(hashTable), pool(workers), gameStates(std::make_unique<GameStates>(1)) {
+    pos.setFromFen(StartFen, false, &gameStates->back(), pool.main());
+
+    // A new pool has a new main thread, which owns the loop's position.
+    options.setHandler("Threads", [this](const EngineOption& o) {
+        pool.rebuild(size_t(o.numeric()));
+        pos.setOwner(pool.main());
+    });
+    options.setHandler("Clear Hash", [this](const EngineOption&) { pool.resetSearch(); });
+    options.setHandler("SyzygyPath", [](const EngineOption& o) { Tablebases::loadTablebases(o.text()); });
 }
 
 void CommandLoop::setPosition(std::istringstream& words) {
@@ -91,10 +99,7 @@ void CommandLoop::setPosition(std::istringstream& words) {
 void CommandLoop::go(std::istringstream& words) {
     int64_t startTime = Platform::nowMs();
     GoCommand command = parseGo(words, pos, startTime);
-    if (command.limits.perftDepth > 0) {
-        uint64_t total = perft(pos, command.limits.perftDepth);
-        Output::write("\nNodes searched: " + std::to_string(total) + "\n\n");
-    }
+    pool.launch(pos, std::move(gameStates), command.limits, command.ponder);
 }
 
 void CommandLoop::traceEvaluation() {
@@ -110,10 +115,11 @@ bool CommandLoop::execute(const std::string& line) {
     std::string token;
     words >> token;
 
-    if (token == "quit" || token == "stop") {
-        // Raises the pool's stop flag once searches exist.
-    } else if (token == "ponderhit") {
-    } else if (token == "uci") {
+    if (token == "quit" || token == "stop")
+        pool.stop();
+    else if (token == "ponderhit")
+        pool.ponderhit();
+    else if (token == "uci") {
         Output::write("id name " + engineInfo(true) + "\n" + options.listOptions() + "\nuciok\n");
     } else if (token == "setoption") {
         std::string rest;
@@ -124,7 +130,7 @@ bool CommandLoop::execute(const std::string& line) {
     else if (token == "position")
         setPosition(words);
     else if (token == "ucinewgame")
-        table.clear();
+        pool.resetSearch();
     else if (token == "isready")
         Output::write("readyok\n");
     else if (token == "flip")

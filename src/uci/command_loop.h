@@ -1,9 +1,9 @@
 #pragma once
 // The command loop: the only reader of standard input. It owns the current
 // game (a Position and the records behind it) and hands each command to the
-// subsystem that serves it.
+// subsystem that serves it. "go" hands the records to the worker pool, which
+// keeps them while a search may read them.
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -11,14 +11,9 @@
 
 #include "position/position.h"
 #include "search/limits.h"
-#include "search/thread.h"
+#include "search/thread_pool.h"
 
 namespace Brantoxel {
-
-// The game's records. A deque never moves its elements when it grows, which
-// the chain of prior pointers relies on.
-using GameStates = std::deque<PlyState>;
-using GameStatesPtr = std::unique_ptr<GameStates>;
 
 // Parses the words after "go". Returns the limits and the ponder flag.
 struct GoCommand {
@@ -32,7 +27,7 @@ class TranspositionTable;
 
 class CommandLoop {
 public:
-    CommandLoop(OptionRegistry& options, TranspositionTable& table);
+    CommandLoop(OptionRegistry& options, TranspositionTable& table, WorkerPool& pool);
 
     // Runs the loop: with arguments, their text once; otherwise line by line
     // from standard input until "quit" or end of input.
@@ -50,9 +45,7 @@ private:
 
     OptionRegistry& options;
     TranspositionTable& table;
-    // Owns the node counter of the positions the loop plays moves on until
-    // searches run on their own threads.
-    Thread loopThread;
+    WorkerPool& pool;
     Position pos;
     GameStatesPtr gameStates;
 };

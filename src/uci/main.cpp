@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "eval/nnue/network.h"
+#include "search/thread_pool.h"
 #include "tt/tt.h"
 #include "uci/command_loop.h"
 #include "uci/engine_info.h"
@@ -18,9 +19,12 @@ int main(int argc, char* argv[]) {
     // The process-wide objects, in start-up order; everything else reaches
     // them through references.
     TranspositionTable table(options);
-    options.setHandler("Hash", [&table](const EngineOption& o) { table.reallocate(size_t(o.numeric())); });
-    options.setHandler("Clear Hash", [&table](const EngineOption&) { table.clear(); });
-    table.reallocate(size_t(options["Hash"].numeric()));
+    // Creating the pool sizes the table and clears all search state.
+    WorkerPool pool(options, table);
+    options.setHandler("Hash", [&](const EngineOption& o) {
+        pool.waitForSearchToFinish();
+        table.reallocate(size_t(o.numeric()));
+    });
 
     auto loadNetwork = [&options](const EngineOption&) { Eval::NNUE::init(options); };
     options.setHandler("Use NNUE", loadNetwork);
@@ -28,8 +32,9 @@ int main(int argc, char* argv[]) {
     Eval::NNUE::init(options);
 
     {
-        CommandLoop loop(options, table);
+        CommandLoop loop(options, table, pool);
         loop.run(argc, argv);
     }
+    pool.rebuild(0);
     return 0;
 }

@@ -98,27 +98,44 @@ TEST(CommandLoop, PositionMovesStopAtFirstIllegalMove) {
 }
 
 TEST(CommandLoop, GoPerftPrintsEachRootMoveThenTheTotal) {
-    auto lines = runEngine({}, {"go perft 2", "position startpos moves e2e4 e7e5", "go perft 1", "isready"});
-    ASSERT_EQ(lines.size(), 57u);
+    // The count runs on the main search thread, so each one is awaited
+    // before the next command.
+    EngineProcess engine;
+    auto isTotal = [](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; };
+    engine.send("go perft 2");
+    auto lines = engine.readUntil(isTotal);
+    ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[1], "a2a3: 20");
     EXPECT_EQ(lines[20], "g1h3: 20");
     EXPECT_EQ(lines[21], "");
     EXPECT_EQ(lines[22], "Nodes searched: 400");
-    EXPECT_EQ(lines[23], "");
+    engine.send("position startpos moves e2e4 e7e5");
+    engine.send("go perft 1");
+    lines = engine.readUntil(isTotal);
     // After 1.e4 e5 the king and queen have moves too.
-    EXPECT_EQ(lines[24], "a2a3: 1");
-    EXPECT_EQ(lines[52], "e1e2: 1");
-    EXPECT_EQ(lines[54], "Nodes searched: 29");
-    EXPECT_EQ(lines.back(), "readyok");
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "a2a3: 1");
+    EXPECT_EQ(lines[29], "e1e2: 1");
+    EXPECT_EQ(lines[31], "Nodes searched: 29");
+    engine.send("isready");
+    EXPECT_EQ(engine.readUntilLine("readyok"), (std::vector<std::string>{"", "readyok"}));
 
     auto one = runEngine({"go", "perft", "1"}, {});
     EXPECT_TRUE(contains(one, "Nodes searched: 20"));
 }
 
-TEST(CommandLoop, GoPerftIgnoresGarbledDepth) {
-    auto lines = runEngine({}, {"go perft x", "go perft", "go perft -3", "isready"});
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "readyok");
+TEST(CommandLoop, GoPerftWithAGarbledDepthIsAPlainSearch) {
+    // The unreadable number ends the limits; what is left is "go".
+    for (std::string command : {"go perft x", "go perft"}) {
+        EngineProcess engine;
+        engine.send(command);
+        engine.send("stop");
+        auto lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+        ASSERT_FALSE(lines.empty()) << command;
+        EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << command;
+        for (const auto& l : lines) EXPECT_EQ(l.find("Nodes searched"), std::string::npos) << command;
+    }
 }
 
 TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {

@@ -1,0 +1,56 @@
+#pragma once
+// Where the search meets the tablebases: which nodes may probe (the limits
+// root ranking set for this search), the in-search probe, the root ranking
+// and reloading the tables from the options.
+
+#include <bit>
+#include <string>
+
+#include "core/types.h"
+#include "position/position.h"
+#include "search/thread.h"
+#include "tablebases/probe.h"
+#include "tablebases/registry.h"
+#include "uci/options.h"
+
+namespace Brantoxel {
+
+struct TablebaseVerdict {
+    bool found = false;
+    int wdl = 0;  // -2 loss .. 2 win, from the side to move
+};
+
+namespace SearchTablebases {
+
+// Positions with few enough pieces, right after a zeroing move and with no
+// castling left; the largest tables only with enough depth left.
+inline bool mayProbe(const Position& pos, Depth depth) {
+    const Tablebases::SearchProbeLimits& limits = Tablebases::searchLimits;
+    int pieces = std::popcount(pos.pieces());
+    return limits.probeLimit >= pieces && (limits.probeLimit > pieces || depth >= limits.probeDepth) &&
+           pos.halfmoveClock() == 0 && pos.castlingRights() == NoCastling;
+}
+
+inline TablebaseVerdict probe(Position& pos) {
+    Tablebases::ProbeOutcome outcome;
+    Tablebases::WdlResult wdl = Tablebases::queryWdl(pos, outcome);
+    return {outcome != Tablebases::ProbeFailed, int(wdl)};
+}
+
+inline bool useFiftyMoveRule() { return Tablebases::searchLimits.useFiftyMoveRule; }
+inline bool rootInTablebase() { return Tablebases::searchLimits.rootInTablebase; }
+
+inline void rankRootMoves(const Position& root, RootEntries& entries, const OptionRegistry& options) {
+    Tablebases::ProbeSettings settings;
+    settings.probeDepth = int(options["SyzygyProbeDepth"].numeric());
+    settings.fiftyMoveRule = options["Syzygy50MoveRule"].checked();
+    settings.probeLimit = int(options["SyzygyProbeLimit"].numeric());
+    // Ranking makes moves: on a copy, so the caller's position stays as it is.
+    Position pos = root;
+    Tablebases::rankRootMoves(pos, entries, settings);
+}
+
+inline void reload(const OptionRegistry& options) { Tablebases::loadTablebases(options["SyzygyPath"].text()); }
+
+} // namespace SearchTablebases
+} // namespace Brantoxel

@@ -1,0 +1,60 @@
+#include "search/thread.h"
+
+#include "search/thread_pool.h"
+
+namespace Brantoxel {
+
+Thread::Thread(WorkerPool& owner, size_t index) : pool(&owner), table(&owner.table), threadIndex(index) {
+    resetStatistics();
+}
+
+Thread::Thread() { resetStatistics(); }
+
+MainThread::MainThread(WorkerPool& owner) : Thread(owner, 0) {}
+
+Thread::~Thread() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        exitRequested = true;
+        busy = true;
+    }
+    wake.notify_all();
+    native.join();
+}
+
+void Thread::start() {
+    native.start(WorkerPool::NativeStackBytes, [this] { idleLoop(); });
+    waitUntilIdle();
+}
+
+void Thread::idleLoop() {
+    // Read for parity with platforms that bind threads to processor groups;
+    // nothing here needs the value.
+    (void)pool->optionValue("Threads");
+    for (;;) {
+        std::unique_lock<std::mutex> guard(lock);
+        busy = false;
+        wake.notify_all();
+        wake.wait(guard, [this] { return busy; });
+        if (exitRequested) return;
+        guard.unlock();
+        runSearch();
+    }
+}
+
+void Thread::wakeToSearch() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        busy = true;
+    }
+    wake.notify_all();
+}
+
+void Thread::waitUntilIdle() {
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait(guard, [this] { return !busy; });
+}
+
+void Thread::resetStatistics() { history->reset(); }
+
+} // namespace Brantoxel

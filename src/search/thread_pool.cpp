@@ -1,0 +1,161 @@
+#include "search/thread_pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/platform.h"
+#include "movegen/movegen.h"
+#include "search/tablebase_hooks.h"
+#include "search/tunables.h"
+#include "tt/tt.h"
+#include "uci/options.h"
+
+namespace Brantoxel {
+
+void ReductionTable::rebuild(size_t threads) {
+    double scale = Tunables::ReductionLogBase + Tunables::ReductionLogThreads * std::log(double(threads));
+    for (int i = 1; i < 256; ++i) entries[i] = int(scale * std::log(i + 0.25 * std::log(double(i))));
+}
+
+int ReductionTable::baseReduction(bool improving, Depth depth, int moveNumber) const {
+    int r = entries[depth] * entries[moveNumber];
+    return (r + Tunables::ReductionRounding) / 1024 + (!improving && r > Tunables::ReductionUnimprovingLimit);
+}
+
+WorkerPool::WorkerPool(OptionRegistry& registry, TranspositionTable& transpositionTable)
+    : timeKeeper(this), options(registry), table(transpositionTable) {
+    rebuild(size_t(optionValue("Threads")));
+    resetSearch();
+}
+
+WorkerPool::~WorkerPool() { rebuild(0); }
+
+double WorkerPool::optionValue(std::string_view name) const { return options[name].numeric(); }
+
+bool WorkerPool::optionIs(std::string_view name, std::string_view word) const { return options[name].is(word); }
+
+void WorkerPool::rebuild(size_t n) {
+    if (!threads.empty()) {
+        main()->waitUntilIdle();
+        while (!threads.empty()) {
+            delete threads.back();
+            threads.pop_back();
+        }
+    }
+    if (n == 0) return;
+
+    threads.push_back(new MainThread(*this));
+    threads.back()->start();
+    while (threads.size() < n) {
+        threads.push_back(new Thread(*this, threads.size()));
+        threads.back()->start();
+    }
+    resetStatistics();
+    table.reallocate(size_t(optionValue("Hash")));
+    reductions.rebuild(n);
+}
+
+void WorkerPool::resetStatistics() {
+    for (Thread* t : threads) t->resetStatistics();
+    MainThread* m = main();
+    m->pollCountdown = 0;
+    m->previousBestScore = InfiniteValue;
+    m->previousTimeFactor = 1.0;
+}
+
+void WorkerPool::resetSearch() {
+    main()->waitUntilIdle();
+    timeKeeper.resetNodeBudget();
+    table.clear();
+    resetStatistics();
+    SearchTablebases::reload(options);
+}
+
+RandomGenerator& WorkerPool::skillRandom() {
+    if (!skillGenerator) {
+        uint64_t seed = uint64_t(Platform::nowMs());
+        skillGenerator.emplace(seed ? seed : 1);
+    }
+    return *skillGenerator;
+}
+
+void WorkerPool::waitForSearchToFinish() {
+    if (!threads.empty()) main()->waitUntilIdle();
+}
+
+void WorkerPool::ponderhit() { main()->pondering.store(false); }
+
+void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchLimits& searchLimits,
+                        bool ponderMode) {
+    MainThread* m = main();
+    m->waitUntilIdle();
+
+    m->stopAtPonderhit = false;
+    stopFlag = false;
+    deepenFlag = true;
+    m->pondering = ponderMode;
+
+    limits = searchLimits;
+
+    RootEntries root;
+    for (Move move : LegalMoveList(pos))
+        if (limits.searchMoves.empty() ||
+            std::find(limits.searchMoves.begin(), limits.searchMoves.end(), move) != limits.searchMoves.end())
+            root.emplace_back(move);
+    if (!root.empty()) SearchTablebases::rankRootMoves(pos, root, options);
+
+    if (states) gameStates = std::move(states);
+
+    std::string fen = pos.toFen();
+    for (Thread* t : threads) {
+        t->nodeCount = 0;
+        t->tbHitCount = 0;
+        t->verifyMinPly = 0;
+        t->bestMoveSwitches = 0;
+        t->iterationDepth = t->finishedDepth = 0;
+        t->rootEntries = root;
+        t->rootPosition.setFromFen(fen, pos.isChess960(), &t->rootPlyState, t);
+        if (gameStates) t->rootPlyState = gameStates->back();
+    }
+
+    m->wakeToSearch();
+}
+
+uint64_t WorkerPool::totalNodes() const {
+    uint64_t sum = 0;
+    for (const Thread* t : threads) sum += t->nodes();
+    return sum;
+}
+
+uint64_t WorkerPool::totalTbHits() const {
+    uint64_t sum = 0;
+    for (const Thread* t : threads) sum += t->tbHits();
+    return sum;
+}
+
+// Every thread votes for its best move, weighted by how far its score lies
+// above the worst thread's and by its completed depth. A proven result
+// (mate or tablebase win) overrides the vote.
+Thread* WorkerPool::electBestThread() const {
+    Value minScore = NoValue;
+    for (const Thread* t : threads) minScore = std::min(minScore, t->rootEntries[0].currentScore);
+
+    std::map<Move, int64_t> votes;
+    Thread* best = threads.front();
+    for (Thread* t : threads) {
+        const RootEntry& entry = t->rootEntries[0];
+        votes[entry.move()] += int64_t(entry.currentScore - minScore + Tunables::VoteScoreBias) * t->finishedDepth;
+
+        Value bestScore = best->rootEntries[0].currentScore;
+        Value score = entry.currentScore;
+        if (std::abs(bestScore) >= TbWinInMaxPly) {
+            if (score > bestScore) best = t;
+        } else if (score >= TbWinInMaxPly ||
+                   (score > TbLossInMaxPly && votes[entry.move()] > votes[best->rootEntries[0].move()]))
+            best = t;
+    }
+    return best;
+}
+
+} // namespace Brantoxel
