@@ -36,14 +36,23 @@ std::string pvReport(const Position& pos, Depth depth, Value alpha, Value beta) 
         if (tb) v = entry.tbValue;
 
         if (!text.empty()) text += "\n";
-        text += "info depth " + std::to_string(d) + " seldepth " + std::to_string(entry.depthReached) +
-                " multipv " + std::to_string(i + 1) + " score " + valueText(v);
+        auto field = [&text](const char* name, const std::string& value) {
+            text += name;
+            text += value;
+        };
+        field("info depth ", std::to_string(d));
+        field(" seldepth ", std::to_string(entry.depthReached));
+        field(" multipv ", std::to_string(i + 1));
+        field(" score ", valueText(v));
         if (showWdl) text += wdlText(v, pos.gamePly());
         if (!tb && i == th.pvIndex) text += v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "";
-        text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nodes * 1000 / elapsed);
-        if (elapsed > 1000) text += " hashfull " + std::to_string(pool.table.occupancyPermille());
-        text += " tbhits " + std::to_string(tbHits) + " time " + std::to_string(elapsed) + " pv";
-        for (Move m : entry.line) text += " " + moveText(m, pos.isChess960());
+        field(" nodes ", std::to_string(nodes));
+        field(" nps ", std::to_string(nodes * 1000 / elapsed));
+        if (elapsed > 1000) field(" hashfull ", std::to_string(pool.table.occupancyPermille()));
+        field(" tbhits ", std::to_string(tbHits));
+        field(" time ", std::to_string(elapsed));
+        text += " pv";
+        for (Move m : entry.line) field(" ", moveText(m, pos.isChess960()));
     }
     return text;
 }

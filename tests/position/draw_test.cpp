@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/game.h"
+#include "search/thread_pool.h"
 #include "tt/tt.h"
 #include "uci/command_loop.h"
 #include "uci/options.h"
@@ -92,8 +93,10 @@ TEST(Draw, UpcomingRepetitionByOneReversibleMove) {
 
 TEST(Draw, GameHistoryFromPositionCommandCounts) {
     OptionRegistry options;
+    options.applySetOption("name Hash value 1");
     TranspositionTable table(options);
-    CommandLoop loop(options, table);
+    WorkerPool pool(options, table);
+    CommandLoop loop(options, table, pool);
     loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8");
     EXPECT_TRUE(loop.position().drawByRule(0));
     loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1");
