@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "position/position.h"
@@ -87,6 +88,11 @@ TEST(Position, AdjustedKeyBands) {
                   base ^ 1442695040888963407ULL);
     EXPECT_EQ(Board("4k3/8/8/8/8/8/8/4K3 w - - 22 1").pos.adjustedKey(),
               base ^ (6364136223846793005ULL + 1442695040888963407ULL));
+    // The diagram shows the key the hash table is probed with.
+    Board late("4k3/8/8/8/8/8/8/4K3 w - - 30 1");
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(late.pos.adjustedKey()));
+    EXPECT_NE(late.pos.diagram().find(std::string("\nKey: ") + text + "\n"), std::string::npos);
 }
 
 TEST(Position, FlipMirrorsColours) {
