@@ -152,7 +152,8 @@ TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
 
 // Text that is no position, from random bytes and from damaged FENs, must be
 // refused without touching the game; text that is accepted must give a
-// position whose own FEN passes the same checks.
+// position whose own FEN passes the same checks and that moves can be
+// generated and played on.
 TEST(CommandLoop, RandomFenTextNeitherCrashesNorChangesTheGame) {
     const std::string kept = "4k3/8/8/8/8/8/4P3/4K3 b - - 5 40";
     const std::string seeds[] = {
@@ -199,10 +200,16 @@ TEST(CommandLoop, RandomFenTextNeitherCrashesNorChangesTheGame) {
         auto fen = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fen: ", 0) == 0; });
         ASSERT_NE(fen, lines.end()) << text;
         bool refused = lines[0].rfind("info string Invalid FEN: ", 0) == 0;
-        if (refused)
+        if (refused) {
             EXPECT_EQ(fen->substr(5), kept) << text;
-        else
-            EXPECT_FALSE(Position::validateFen(fen->substr(5)).has_value()) << text << " gave " << *fen;
+            continue;
+        }
+        EXPECT_FALSE(Position::validateFen(fen->substr(5)).has_value()) << text << " gave " << *fen;
+        // Whatever got through must be safe to generate and play moves on.
+        engine.send("go perft 2");
+        auto counted = engine.readUntil([](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; });
+        ASSERT_FALSE(counted.empty()) << "no perft after: " << text;
+        ASSERT_EQ(counted.back().rfind("Nodes searched: ", 0), 0u) << "no perft after: " << text;
     }
     engine.send("quit");
     EXPECT_EQ(engine.wait(), 0);
