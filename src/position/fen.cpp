@@ -169,14 +169,15 @@ Position& Position::setFromFen(std::string_view fen, bool isChess960, PlyState* 
 
     setDerivedState(current);
 
+    // En passant: one character, and a second only after a file letter; the
+    // counters are read from whatever follows, so "-x 5 9" has none.
     if (i < n) ++i;  // separator before the en-passant field
-    if (i < n && fen[i] >= 'a' && fen[i] <= 'h') {
-        char col = fen[i++];
+    char col = i < n ? fen[i++] : '\0';
+    if (col >= 'a' && col <= 'h') {
         char row = i < n ? fen[i++] : '\0';
         if ((row == '6' && activeColor == White) || (row == '3' && activeColor == Black))
             setEnPassant(current, makeSquare(col - 'a', row - '1'));
     }
-    while (i < n && !isSpace(fen[i])) ++i;
 
     bool failed = false;
     current->halfmoveClock = readCounter(fen, i, failed, 0, MaxHalfmoveClock);

@@ -94,6 +94,9 @@ TEST(Fen, MissingCountersAndClamping) {
     Board tail("4k3/8/8/8/8/8/8/4K3 b - - 12abc 30");
     EXPECT_EQ(tail.pos.halfmoveClock(), 12);
     EXPECT_EQ(tail.pos.gamePly(), 1);
+    Board longField("4k3/8/8/8/8/8/8/4K3 w - -x 5 9");
+    EXPECT_EQ(longField.pos.halfmoveClock(), 0);
+    EXPECT_EQ(longField.pos.gamePly(), 0);
 }
 
 TEST(Fen, Chess960CastlingLetters) {
