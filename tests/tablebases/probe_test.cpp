@@ -10,6 +10,7 @@
 
 #include "movegen/movegen.h"
 #include "position/position.h"
+#include "e2e/engine_process.h"
 #include "tablebases/table_files.h"
 #include "tablebases/registry.h"
 
@@ -265,4 +266,40 @@ TEST(RootRanking, EntriesAreStableSortedBestFirst) {
         };
         EXPECT_LT(at(entries[i - 1].line[0]), at(entries[i].line[0])) << "equal ranks keep their order";
     }
+}
+
+TEST(ProbeCommand, DiagramLinesMatchEveryVector) {
+    auto vectors = Testing::readTableVectors(Testing::TableDir + "/vectors.tsv");
+    Testing::EngineProcess engine;
+    engine.send("setoption name SyzygyPath value " + Testing::TableDir);
+    engine.send("isready");
+    auto found = engine.readUntilLine("readyok");
+    EXPECT_NE(std::find(found.begin(), found.end(), "info string Found 36 tablebases"), found.end());
+
+    int wrong = 0;
+    for (const Testing::TableVector& v : vectors) {
+        engine.send("position fen " + v.fen);
+        engine.send("d");
+        auto lines = engine.readUntil([](const std::string& l) { return l.rfind("Tablebases DTZ: ", 0) == 0; });
+        ASSERT_GE(lines.size(), 2u) << v.fen;
+        std::string expected = diagramText(v.wdl, v.dtz);
+        std::string wdlLine = expected.substr(1, expected.find('|') - 1);
+        std::string dtzLine = expected.substr(expected.find('|') + 2);
+        bool ok = lines[lines.size() - 2].rfind(wdlLine, 0) == 0 && lines.back().rfind(dtzLine, 0) == 0;
+        if (!ok) {
+            ADD_FAILURE() << v.fen << ":\n" << lines[lines.size() - 2] << "\n" << lines.back();
+            if (++wrong == 20) break;
+        }
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+TEST(ProbeCommand, NoTablebaseLinesWithoutTablesOrWithCastling) {
+    auto lines = Testing::runEngine({}, {"position fen 8/8/8/8/8/2k5/8/4K2R w - - 0 1", "d",
+                                         "setoption name SyzygyPath value " + Testing::TableDir,
+                                         "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "d",
+                                         "setoption name SyzygyPath value <empty>",
+                                         "position fen 8/8/8/8/8/2k5/8/4K2R w - - 0 1", "d", "quit"});
+    for (const std::string& line : lines) EXPECT_EQ(line.find("Tablebases"), std::string::npos) << line;
 }
