@@ -65,7 +65,11 @@ CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable
         pos.setOwner(pool.main());
     });
     options.setHandler("Clear Hash", [this](const EngineOption&) { pool.resetSearch(); });
-    options.setHandler("SyzygyPath", [](const EngineOption& o) { Tablebases::loadTablebases(o.text()); });
+    // Probes read the mapped files, so no search may run while they change.
+    options.setHandler("SyzygyPath", [this](const EngineOption& o) {
+        pool.waitForSearchToFinish();
+        Tablebases::loadTablebases(o.text());
+    });
 }
 
 void CommandLoop::setPosition(std::istringstream& words) {

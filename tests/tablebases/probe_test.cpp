@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "position/position.h"
 #include "e2e/engine_process.h"
 #include "tablebases/table_files.h"
+#include "uci/text.h"
 #include "tablebases/registry.h"
 
 using namespace Brantoxel;
@@ -302,4 +305,78 @@ TEST(ProbeCommand, NoTablebaseLinesWithoutTablesOrWithCastling) {
                                          "setoption name SyzygyPath value <empty>",
                                          "position fen 8/8/8/8/8/2k5/8/4K2R w - - 0 1", "d", "quit"});
     for (const std::string& line : lines) EXPECT_EQ(line.find("Tablebases"), std::string::npos) << line;
+}
+
+namespace {
+
+struct SearchResult {
+    std::string lastInfo;
+    std::string bestMove;
+};
+
+// Searches the position to a fixed depth with the tables at `dir`.
+SearchResult searchWithTables(const std::string& dir, const std::string& fen) {
+    Testing::EngineProcess engine;
+    engine.send("setoption name SyzygyPath value " + dir);
+    engine.send("position fen " + fen);
+    engine.send("go depth 10");
+    auto lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+    engine.send("quit");
+    engine.wait();
+    SearchResult result;
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth", 0) == 0) result.lastInfo = line;
+        if (line.rfind("bestmove ", 0) == 0) {
+            std::istringstream words(line.substr(9));
+            words >> result.bestMove;
+        }
+    }
+    return result;
+}
+
+int resultAfterText(const std::string& fen, const std::string& moveText) {
+    Testing::ProbePosition p(fen);
+    Move m = textToMove(p.pos, moveText);
+    EXPECT_NE(m, MoveNone) << moveText;
+    return m == MoveNone ? Loss - 1 : resultAfter(p.pos, m);
+}
+
+long tbHitsOf(const std::string& info) {
+    size_t at = info.find(" tbhits ");
+    return at == std::string::npos ? -1 : std::stol(info.substr(at + 8));
+}
+
+} // namespace
+
+TEST(TablebaseSearch, RootResultIsTheScoreAndTheMoveKeepsIt) {
+    struct Row {
+        const char* fen;
+        const char* score;
+        int result;
+    };
+    const Row rows[] = {
+        {"K4k2/8/8/8/8/8/6R1/8 w - - 0 1", "score cp 15265 ", Win},       // KRvK
+        {"3k4/8/4r3/8/K7/8/8/1Q6 w - - 0 1", "score cp 15265 ", Win},     // KQvKR
+        {"8/2R5/8/8/1k4b1/8/8/3K4 w - - 0 1", "score cp 0 ", Draw},       // KRvKB
+    };
+    loadTablebases(Testing::TableDir);
+    for (const Row& row : rows) {
+        SearchResult r = searchWithTables(Testing::TableDir, row.fen);
+        EXPECT_NE(r.lastInfo.find(row.score), std::string::npos) << row.fen << "\n" << r.lastInfo;
+        EXPECT_EQ(resultAfterText(row.fen, r.bestMove), row.result) << row.fen << " " << r.bestMove;
+    }
+}
+
+TEST(TablebaseSearch, WithoutDistanceTablesTheSearchProbesOnItsWay) {
+    Testing::ScratchDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(Testing::TableDir))
+        if (entry.path().extension() == ".rtbw")
+            Testing::writeBytes(dir.file(entry.path().filename().string()), Testing::readBytes(entry.path().string()));
+    const char* fen = "3k4/8/4r3/8/K7/8/8/1Q6 w - - 0 1";
+    SearchResult r = searchWithTables(dir.path(), fen);
+    Testing::ProbePosition p(fen);
+    // More hits than the root's own moves: nodes after captures were probed.
+    EXPECT_GT(tbHitsOf(r.lastInfo), long(LegalMoveList(p.pos).size())) << r.lastInfo;
+    loadTablebases(dir.path());
+    EXPECT_EQ(resultAfterText(fen, r.bestMove), Win) << r.bestMove;
 }
