@@ -295,6 +295,29 @@ TEST(NetworkProcess, BuiltInNetworkByDefaultClassicalWhenTurnedOff) {
     EXPECT_EQ(nnueLine(lines), "");
 }
 
+TEST(NetworkProcess, SearchReportsTheEvaluationBeforeItsFirstLine) {
+    EngineProcess engine;
+    engine.send("go depth 2");
+    auto lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], std::string("info string NNUE evaluation using ") + DefaultNetworkName + " enabled");
+    EXPECT_EQ(lines[2].rfind("info depth 1 ", 0), 0u) << lines[2];
+
+    engine.send("setoption name Use NNUE value false");
+    engine.send("go depth 2");
+    lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info string classical evaluation enabled");
+
+    engine.send("setoption name EvalFile value missing.nnue");
+    engine.send("setoption name Use NNUE value true");
+    engine.send("go depth 2");
+    lines = engine.readAll();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "info string ERROR: The engine will be terminated now.");
+    EXPECT_EQ(engine.wait(), 1);
+}
+
 TEST(NetworkProcess, MissingFileEndsTheEngineWithTheErrorLines) {
     int status = 0;
     auto lines = runEngine({}, {"setoption name EvalFile value missing.nnue", "eval", "isready"}, &status);
