@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
+.PHONY: bench-check all build run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
 
 all: build
 
@@ -14,7 +14,11 @@ build:
 run: build
 	./build/brantoxel
 
-test: test-release test-sanitize
+test: test-release bench-check test-sanitize
+
+# The default benchmark's node count is the behaviour signature in README.md.
+bench-check: build
+	./tools/bench_check.sh build/brantoxel README.md
 
 test-release: build
 	cd build && ctest --output-on-failure -j $(JOBS)

@@ -1,5 +1,7 @@
 #include "uci/command_loop.h"
 
+#include <algorithm>
+
 #include <iostream>
 
 #include "core/platform.h"
@@ -7,6 +9,7 @@
 #include "eval/trace.h"
 #include "tablebases/registry.h"
 #include "tt/tt.h"
+#include "uci/bench.h"
 #include "uci/engine_info.h"
 #include "uci/options.h"
 #include "uci/output.h"
@@ -106,6 +109,51 @@ void CommandLoop::go(std::istringstream& words) {
     pool.launch(pos, std::move(gameStates), command.limits, command.ponder);
 }
 
+// Runs the benchmark's generated commands one by one through the ordinary
+// handlers; its own report goes to standard error so standard output keeps
+// only the engine's normal replies.
+void CommandLoop::bench(std::istringstream& words) {
+    std::string arguments;
+    std::getline(words, arguments);
+    std::vector<std::string> commands = benchCommands(arguments, pos.toFen());
+
+    size_t total = std::count_if(commands.begin(), commands.end(), [](const std::string& c) {
+        return c.rfind("go ", 0) == 0 || c.rfind("eval", 0) == 0;
+    });
+    size_t done = 1;
+    uint64_t nodes = 0;
+    int64_t start = Platform::nowMs();
+
+    for (const std::string& command : commands) {
+        std::istringstream is(command);
+        std::string token;
+        is >> token;
+        if (token == "go" || token == "eval") {
+            std::cerr << "\nPosition: " << done++ << '/' << total << " (" << pos.toFen() << ")" << std::endl;
+            if (token == "go") {
+                go(is);
+                pool.waitForSearchToFinish();
+                nodes += pool.totalNodes();
+            } else
+                traceEvaluation();
+        } else if (token == "setoption") {
+            std::string rest;
+            std::getline(is, rest);
+            options.applySetOption(rest);
+        } else if (token == "position")
+            setPosition(is);
+        else if (token == "ucinewgame") {
+            pool.resetSearch();
+            start = Platform::nowMs();
+        }
+    }
+
+    int64_t elapsed = Platform::nowMs() - start + 1;
+    std::cerr << "\n==========================="
+              << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
+              << "\nNodes/second    : " << 1000 * nodes / uint64_t(elapsed) << std::endl;
+}
+
 void CommandLoop::traceEvaluation() {
     Eval::NNUE::ensureNetworkLoaded(options);
     std::string report = "\n";
@@ -139,6 +187,8 @@ bool CommandLoop::execute(const std::string& line) {
         Output::write("readyok\n");
     else if (token == "flip")
         pos.flip();
+    else if (token == "bench")
+        bench(words);
     else if (token == "d")
         Output::write(pos.diagram() + "\n");
     else if (token == "eval")

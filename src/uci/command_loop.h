@@ -42,6 +42,7 @@ private:
     void setPosition(std::istringstream& words);
     void go(std::istringstream& words);
     void traceEvaluation();
+    void bench(std::istringstream& words);
 
     OptionRegistry& options;
     TranspositionTable& table;

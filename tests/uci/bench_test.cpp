@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
+#include "e2e/engine_process.h"
 #include "uci/bench.h"
 
 using namespace Brantoxel;
@@ -70,4 +72,90 @@ TEST(Bench, PositionFileKeepsSetoptionLines) {
                                          "go depth 3",
                                          "setoption name Use NNUE value true"};
     EXPECT_EQ(commands, expected);
+}
+
+// Through the real binary, as a user runs it from the command line.
+
+namespace {
+
+std::vector<std::string> errorLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+uint64_t reportedNodes(const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+        if (line.rfind("Nodes searched  : ", 0) == 0) return std::stoull(line.substr(18));
+    return ~0ULL;
+}
+
+} // namespace
+
+TEST(BenchCommand, NumbersEveryDefaultPositionAndReportsOnStandardError) {
+    Testing::EngineProcess engine({"bench", "16", "1", "1"});
+    auto out = engine.readAll();
+    ASSERT_EQ(engine.wait(), 0);
+    auto err = errorLines(engine.errorOutput());
+    std::vector<std::string> positions;
+    for (const auto& line : err)
+        if (line.rfind("Position: ", 0) == 0) positions.push_back(line);
+    ASSERT_EQ(positions.size(), 47u);
+    EXPECT_EQ(positions.front(), "Position: 1/47 (" + defaultBenchLines()[1] + ")");
+    EXPECT_EQ(positions.back().substr(0, 16), "Position: 47/47 ");
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }),
+              47);
+    ASSERT_GE(err.size(), 4u);
+    EXPECT_EQ(err[err.size() - 4], "===========================");
+    EXPECT_EQ(err[err.size() - 3].rfind("Total time (ms) : ", 0), 0u);
+    EXPECT_GT(reportedNodes(err), 0u);
+    EXPECT_EQ(err.back().rfind("Nodes/second    : ", 0), 0u);
+}
+
+TEST(BenchCommand, CurrentPositionOnceAndEvalForEveryPosition) {
+    Testing::EngineProcess engine;
+    engine.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    engine.send("bench 16 1 5 current");
+    engine.send("isready");
+    engine.readUntilLine("readyok");
+    engine.send("bench 16 1 1 current depth eval");
+    engine.send("quit");
+    engine.readAll();
+    ASSERT_EQ(engine.wait(), 0);
+    auto err = errorLines(engine.errorOutput());
+    EXPECT_EQ(std::count(err.begin(), err.end(), "Position: 1/1 (4k3/8/8/8/8/8/4P3/4K3 w - - 0 1)"), 2);
+
+    auto evals = Testing::runEngine({"bench", "16", "1", "1", "default", "eval"}, {});
+    EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
+                            [](const std::string& l) { return l.rfind("Final evaluation", 0) == 0; }),
+              47);
+}
+
+TEST(BenchCommand, EvalRunsReportZeroNodes) {
+    Testing::EngineProcess engine({"bench", "16", "1", "1", "default", "eval"});
+    engine.readAll();
+    ASSERT_EQ(engine.wait(), 0);
+    EXPECT_EQ(reportedNodes(errorLines(engine.errorOutput())), 0u);
+}
+
+TEST(BenchCommand, UnreadableFileEndsTheProcess) {
+    Testing::EngineProcess engine({"bench", "16", "1", "13", "no-such-file"});
+    engine.readAll();
+    EXPECT_EQ(engine.wait(), 1);
+    EXPECT_EQ(engine.errorOutput(), "Unable to open file no-such-file\n");
+}
+
+TEST(BenchCommand, UserFileWithOptionLines) {
+    std::string path = testing::TempDir() + "bench_user.txt";
+    {
+        std::ofstream out(path);
+        out << "setoption name MultiPV value 2\n4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n";
+    }
+    auto out = Testing::runEngine({"bench", "16", "1", "3", path}, {});
+    std::remove(path.c_str());
+    long multipv2 = std::count_if(out.begin(), out.end(), [](const std::string& l) {
+        return l.rfind("info depth 3 ", 0) == 0 && l.find(" multipv 2 ") != std::string::npos;
+    });
+    EXPECT_EQ(multipv2, 1);
 }
