@@ -453,39 +453,124 @@ int mapDistance(Table& t, const TableSection& d, int value, WdlResult expected, 
 
 } // namespace
 
+namespace {
+
+// The pieces of a position in the table's orientation, leading pawns first.
+struct Placement {
+    Square squares[7] = {};
+    int pieces[7] = {};
+    int size = 0;
+    int leadPawns = 0;
+};
+
+// Collects the leading colour's pawns, the one with the greatest code first,
+// and returns the pawn file (a..d, mirrored) whose sections apply.
+int collectLeadingPawns(const Position& pos, const Table& t, int colourFlip, int squareFlip, Placement& p) {
+    int leadPiece = t.sections[0][0].pieces[0];
+    Bitboard lead = pos.pieces(colorOf(Piece(leadPiece ^ colourFlip)), Pawn);
+    while (lead) {
+        p.squares[p.size] = Square(popLowest(lead) ^ squareFlip);
+        p.pieces[p.size++] = leadPiece;
+    }
+    p.leadPawns = p.size;
+    int best = 0;
+    for (int i = 1; i < p.leadPawns; ++i)
+        if (pawnSquareCode[p.squares[i]] > pawnSquareCode[p.squares[best]]) best = i;
+    std::swap(p.squares[0], p.squares[best]);
+    return std::min(fileOf(p.squares[0]), 7 - fileOf(p.squares[0]));
+}
+
+// Puts the pieces after the leading pawns into the section's order; false
+// when the section names a piece the position lacks.
+bool orderLikeSection(Placement& p, const TableSection& d) {
+    for (int i = p.leadPawns; i < p.size - 1; ++i) {
+        int j = i + 1;
+        while (j < p.size && p.pieces[j] != d.pieces[i]) ++j;
+        if (j < p.size) {
+            std::swap(p.pieces[i], p.pieces[j]);
+            std::swap(p.squares[i], p.squares[j]);
+        } else if (p.pieces[i] != d.pieces[i])
+            return false;
+    }
+    return true;
+}
+
+uint64_t pawnLeadIndex(Placement& p) {
+    uint64_t idx = uint64_t(leadPawnBase[p.leadPawns][p.squares[0]]);
+    std::stable_sort(p.squares + 1, p.squares + p.leadPawns,
+                     [](Square a, Square b) { return pawnSquareCode[a] < pawnSquareCode[b]; });
+    for (int i = 1; i < p.leadPawns; ++i) idx += uint64_t(binomial[i][pawnSquareCode[p.squares[i]]]);
+    return idx;
+}
+
+// Without pawns the board has eight symmetries: the leading piece is brought
+// into the a1-d1-d4 triangle, and the diagonal decides between the rest.
+uint64_t pawnlessLeadIndex(Placement& p, const TableSection& d, bool uniquePieces) {
+    if (rankOf(p.squares[0]) > 3)
+        for (int i = 0; i < p.size; ++i) p.squares[i] = Square(p.squares[i] ^ 56);
+    for (int i = 0; i < d.groupLen[0]; ++i) {
+        if (onDiagonal(p.squares[i])) continue;
+        if (aboveDiagonal(p.squares[i]))
+            for (int j = i; j < p.size; ++j) p.squares[j] = transpose(p.squares[j]);
+        break;
+    }
+    if (!uniquePieces) return uint64_t(kingPairCode[triangleCode[p.squares[0]]][p.squares[1]]);
+
+    Square s0 = p.squares[0], s1 = p.squares[1], s2 = p.squares[2];
+    int adj1 = s1 > s0, adj2 = (s2 > s0) + (s2 > s1);
+    if (!onDiagonal(s0)) return uint64_t((triangleCode[s0] * 63 + (s1 - adj1)) * 62 + (s2 - adj2));
+    if (!onDiagonal(s1)) return uint64_t((6 * 63 + rankOf(s0) * 28 + belowDiagonalCode[s1]) * 62 + s2 - adj2);
+    if (!onDiagonal(s2)) return uint64_t(30380 + rankOf(s0) * 196 + (rankOf(s1) - adj1) * 28 + belowDiagonalCode[s2]);
+    return uint64_t(31164 + rankOf(s0) * 42 + (rankOf(s1) - adj1) * 6 + (rankOf(s2) - adj2));
+}
+
+// Each following group is a combination of the squares its pieces may still
+// take. False when a square falls outside them (a damaged section).
+bool addFollowingGroups(Placement& p, const TableSection& d, bool pawnsBothSides, uint64_t& idx) {
+    int start = d.groupLen[0];
+    for (int g = 1; d.groupLen[g]; ++g) {
+        int len = d.groupLen[g];
+        std::sort(p.squares + start, p.squares + start + len);
+        uint64_t code = 0;
+        for (int i = 0; i < len; ++i) {
+            Square s = p.squares[start + i];
+            int smaller = 0;
+            for (int j = 0; j < start; ++j) smaller += p.squares[j] < s;
+            // The other side's pawns never stand on the first rank.
+            int reduced = s - smaller - (pawnsBothSides && g == 1 ? 8 : 0);
+            if (reduced < 0) return false;
+            code += uint64_t(binomial[i + 1][reduced]);
+        }
+        idx += code * d.groupIndex[g];
+        start += len;
+    }
+    return true;
+}
+
+int rejected(Table& t, ProbeOutcome& outcome) {
+    reportCorrupt(t);
+    outcome = ProbeFailed;
+    return 0;
+}
+
+} // namespace
+
 int lookupTable(const Position& pos, Table& t, WdlResult expected, ProbeOutcome& outcome) {
-    int n = t.pieceCount;
-    if (pos.countAll() != n) {
+    if (pos.countAll() != t.pieceCount) {
         outcome = ProbeFailed;
         return 0;
     }
 
+    // Tables store the first-named side as White; the other colouring is
+    // looked up with colours swapped and ranks mirrored.
     bool symmetricBlack = t.key == t.key2 && pos.sideToMove() == Black;
     bool swapped = pos.materialKey() != t.key || symmetricBlack;
     int colourFlip = swapped ? 8 : 0;
     int squareFlip = swapped ? 56 : 0;
     int side = int(swapped) ^ (pos.sideToMove() == Black ? 1 : 0);
 
-    Square squares[7] = {};
-    int pieces[7] = {};
-    int size = 0, leadPawns = 0, tableFile = 0;
-    Bitboard rest = pos.pieces();
-
-    if (t.hasPawns) {
-        int leadPiece = t.sections[0][0].pieces[0];
-        Bitboard lead = pos.pieces(Color(colorOf(Piece(leadPiece ^ colourFlip))), Pawn);
-        rest &= ~lead;
-        while (lead) {
-            squares[size] = Square(popLowest(lead) ^ squareFlip);
-            pieces[size++] = leadPiece;
-        }
-        leadPawns = size;
-        int best = 0;
-        for (int i = 1; i < leadPawns; ++i)
-            if (pawnSquareCode[squares[i]] > pawnSquareCode[squares[best]]) best = i;
-        std::swap(squares[0], squares[best]);
-        tableFile = std::min(fileOf(squares[0]), 7 - fileOf(squares[0]));
-    }
+    Placement p{};
+    int tableFile = t.hasPawns ? collectLeadingPawns(pos, t, colourFlip, squareFlip, p) : 0;
 
     if (t.kind == DtzKind && (t.sections[0][tableFile].flags & TableSection::StoresBlackToMove) != side &&
         !(t.key == t.key2 && !t.hasPawns)) {
@@ -493,84 +578,23 @@ int lookupTable(const Position& pos, Table& t, WdlResult expected, ProbeOutcome&
         return 0;
     }
 
-    while (rest) {
+    Bitboard leading = 0;
+    for (int i = 0; i < p.leadPawns; ++i) leading |= squareBoard(Square(p.squares[i] ^ squareFlip));
+    for (Bitboard rest = pos.pieces() & ~leading; rest && p.size < 7;) {
         Square s = popLowest(rest);
-        squares[size] = Square(s ^ squareFlip);
-        pieces[size++] = pos.pieceOn(s) ^ colourFlip;
+        p.squares[p.size] = Square(s ^ squareFlip);
+        p.pieces[p.size++] = pos.pieceOn(s) ^ colourFlip;
     }
 
     const TableSection& d = t.sections[t.kind == WdlKind ? side % 2 : 0][tableFile];
+    if (!orderLikeSection(p, d)) return rejected(t, outcome);
 
-    // Put the pieces into the section's order.
-    for (int i = leadPawns; i < size - 1; ++i) {
-        int j = i + 1;
-        while (j < size && pieces[j] != d.pieces[i]) ++j;
-        if (j < size) {
-            std::swap(pieces[i], pieces[j]);
-            std::swap(squares[i], squares[j]);
-        } else if (pieces[i] != d.pieces[i]) {
-            reportCorrupt(t);
-            outcome = ProbeFailed;
-            return 0;
-        }
-    }
+    if (fileOf(p.squares[0]) > 3)
+        for (int i = 0; i < p.size; ++i) p.squares[i] = Square(p.squares[i] ^ 7);
 
-    if (fileOf(squares[0]) > 3)
-        for (int i = 0; i < size; ++i) squares[i] = Square(squares[i] ^ 7);
-
-    uint64_t idx;
-    if (t.hasPawns) {
-        idx = uint64_t(leadPawnBase[leadPawns][squares[0]]);
-        std::stable_sort(squares + 1, squares + leadPawns,
-                         [](Square a, Square b) { return pawnSquareCode[a] < pawnSquareCode[b]; });
-        for (int i = 1; i < leadPawns; ++i) idx += uint64_t(binomial[i][pawnSquareCode[squares[i]]]);
-    } else {
-        if (rankOf(squares[0]) > 3)
-            for (int i = 0; i < size; ++i) squares[i] = Square(squares[i] ^ 56);
-        for (int i = 0; i < d.groupLen[0]; ++i) {
-            if (onDiagonal(squares[i])) continue;
-            if (aboveDiagonal(squares[i]))
-                for (int j = i; j < size; ++j) squares[j] = transpose(squares[j]);
-            break;
-        }
-
-        if (t.hasUniquePieces) {
-            Square s0 = squares[0], s1 = squares[1], s2 = squares[2];
-            int adj1 = s1 > s0, adj2 = (s2 > s0) + (s2 > s1);
-            if (!onDiagonal(s0))
-                idx = uint64_t((triangleCode[s0] * 63 + (s1 - adj1)) * 62 + (s2 - adj2));
-            else if (!onDiagonal(s1))
-                idx = uint64_t((6 * 63 + rankOf(s0) * 28 + belowDiagonalCode[s1]) * 62 + s2 - adj2);
-            else if (!onDiagonal(s2))
-                idx = uint64_t(30380 + rankOf(s0) * 196 + (rankOf(s1) - adj1) * 28 + belowDiagonalCode[s2]);
-            else
-                idx = uint64_t(31164 + rankOf(s0) * 42 + (rankOf(s1) - adj1) * 6 + (rankOf(s2) - adj2));
-        } else
-            idx = uint64_t(kingPairCode[triangleCode[squares[0]]][squares[1]]);
-    }
-
+    uint64_t idx = t.hasPawns ? pawnLeadIndex(p) : pawnlessLeadIndex(p, d, t.hasUniquePieces);
     idx *= d.groupIndex[0];
-    bool pp = t.hasPawns && t.pawnCount[1] > 0;
-    int start = d.groupLen[0];
-    for (int g = 1; d.groupLen[g]; ++g) {
-        int len = d.groupLen[g];
-        std::sort(squares + start, squares + start + len);
-        uint64_t code = 0;
-        for (int i = 0; i < len; ++i) {
-            Square s = squares[start + i];
-            int smaller = 0;
-            for (int j = 0; j < start; ++j) smaller += squares[j] < s;
-            int reduced = s - smaller - (pp && g == 1 ? 8 : 0);
-            if (reduced < 0) {
-                reportCorrupt(t);
-                outcome = ProbeFailed;
-                return 0;
-            }
-            code += uint64_t(binomial[i + 1][reduced]);
-        }
-        idx += code * d.groupIndex[g];
-        start += len;
-    }
+    if (!addFollowingGroups(p, d, t.hasPawns && t.pawnCount[1] > 0, idx)) return rejected(t, outcome);
 
     int value = idx < d.tableSize() ? decodeValue(d, idx) : -1;
     bool bad = value < 0;
@@ -579,12 +603,7 @@ int lookupTable(const Position& pos, Table& t, WdlResult expected, ProbeOutcome&
         bad = value < Loss || value > Win;
     } else if (!bad)
         value = mapDistance(t, d, value, expected, bad);
-    if (bad) {
-        reportCorrupt(t);
-        outcome = ProbeFailed;
-        return 0;
-    }
-    return value;
+    return bad ? rejected(t, outcome) : value;
 }
 
 } // namespace Brantoxel::Tablebases
