@@ -202,6 +202,9 @@ protected:
 
 TEST_F(Accumulator, IncrementalEqualsRefreshScalar) { expectIncrementalEqualsRefresh<Simd::Scalar>(); }
 TEST_F(Accumulator, IncrementalEqualsRefreshSse2) { expectIncrementalEqualsRefresh<Simd::Sse2>(); }
+#if defined(BRANTOXEL_USE_AVX2)
+TEST_F(Accumulator, IncrementalEqualsRefreshAvx2) { expectIncrementalEqualsRefresh<Simd::Avx2>(); }
+#endif
 
 TEST_F(Accumulator, OwnKingMoveRefreshesOnlyThatPerspective) {
     const Network& net = randomNetwork();

@@ -12,34 +12,34 @@ using namespace Brantoxel::Eval::NNUE::Simd;
 // mixed with the extreme values where saturation tricks would show.
 template <class B>
 void expectMatchesScalar() {
+    constexpr int W = B::Width, Step = Scalar::Width;  // the reference covers W lanes in W / Step calls
     RandomGenerator random(7);
     const int16_t extremes16[] = {INT16_MIN, -1, 0, 127, 128, INT16_MAX};
     const int32_t extremes32[] = {INT32_MIN, -65, -64, -1, 0, 63, 64, 127 * 64 - 1, 127 * 64, 32767 * 64, INT32_MAX};
     for (int round = 0; round < 2000; ++round) {
-        alignas(16) int16_t a[16], b[16];
-        alignas(16) uint8_t bytes[16];
-        alignas(16) int8_t weights[16];
-        alignas(16) int32_t sums[8];
-        for (int i = 0; i < 16; ++i) {
+        alignas(64) int16_t a[2 * W], b[2 * W];
+        alignas(64) uint8_t bytes[16];
+        alignas(64) int8_t weights[16];
+        alignas(64) int32_t sums[8];
+        for (int i = 0; i < 2 * W; ++i) {
             uint64_t r = random.next();
             a[i] = round % 4 == 0 ? extremes16[r % 6] : int16_t(r);
             b[i] = int16_t(r >> 16);
-            bytes[i] = uint8_t((r >> 32) % 128);
-            weights[i] = int8_t(r >> 40);
+            if (i < 16) bytes[i] = uint8_t((r >> 32) % 128), weights[i] = int8_t(r >> 40);
             if (i < 8) sums[i] = round % 3 == 0 ? extremes32[(r >> 48) % 11] : int32_t(r >> 20) >> (r % 16);
         }
-        alignas(16) int16_t vecOut[8], refOut[8];
+        alignas(64) int16_t vecOut[W], refOut[W];
         B::store(vecOut, B::add(B::load(a), B::load(b)));
-        Scalar::store(refOut, Scalar::add(Scalar::load(a), Scalar::load(b)));
+        for (int k = 0; k < W; k += Step) Scalar::store(refOut + k, Scalar::add(Scalar::load(a + k), Scalar::load(b + k)));
         ASSERT_EQ(0, memcmp(vecOut, refOut, sizeof vecOut)) << "add, round " << round;
         B::store(vecOut, B::sub(B::load(a), B::load(b)));
-        Scalar::store(refOut, Scalar::sub(Scalar::load(a), Scalar::load(b)));
+        for (int k = 0; k < W; k += Step) Scalar::store(refOut + k, Scalar::sub(Scalar::load(a + k), Scalar::load(b + k)));
         ASSERT_EQ(0, memcmp(vecOut, refOut, sizeof vecOut)) << "sub, round " << round;
 
-        alignas(16) uint8_t vecBytes[16], refBytes[16];
+        alignas(64) uint8_t vecBytes[2 * W], refBytes[2 * W];
         B::clampToBytes(a, vecBytes);
-        Scalar::clampToBytes(a, refBytes);
-        ASSERT_EQ(0, memcmp(vecBytes, refBytes, 16)) << "clampToBytes, round " << round;
+        for (int k = 0; k < 2 * W; k += 2 * Step) Scalar::clampToBytes(a + k, refBytes + k);
+        ASSERT_EQ(0, memcmp(vecBytes, refBytes, sizeof vecBytes)) << "clampToBytes, round " << round;
 
         ASSERT_EQ(B::horizontalSum(B::multiplyAdd(B::zeroSum(), B::widen(bytes), weights)),
                   Scalar::horizontalSum(Scalar::multiplyAdd(Scalar::zeroSum(), Scalar::widen(bytes), weights)))
@@ -58,7 +58,7 @@ void expectMatchesScalar() {
         Scalar::horizontalSums4(refSums, biases, refTotals);
         ASSERT_EQ(0, memcmp(vecTotals, refTotals, sizeof vecTotals)) << "four sums, round " << round;
 
-        alignas(16) uint8_t vecAct[8], refAct[8];
+        alignas(64) uint8_t vecAct[8], refAct[8];
         B::activate(sums, vecAct);
         Scalar::activate(sums, refAct);
         ASSERT_EQ(0, memcmp(vecAct, refAct, 8)) << "activate, round " << round;
@@ -66,6 +66,9 @@ void expectMatchesScalar() {
 }
 
 TEST(Simd, Sse2MatchesScalar) { expectMatchesScalar<Sse2>(); }
+#if defined(BRANTOXEL_USE_AVX2)
+TEST(Simd, Avx2MatchesScalar) { expectMatchesScalar<Avx2>(); }
+#endif
 
 TEST(Simd, ScalarFollowsTheDefinitionAtTheEdges) {
     alignas(16) int16_t values[16] = {-32768, -1, 0, 1, 126, 127, 128, 32767, 5, 6, 7, 8, 9, 10, 11, 12};

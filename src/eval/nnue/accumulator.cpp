@@ -106,5 +106,8 @@ template void updateAccumulator<Simd::Scalar>(const Position&, Color, const Inpu
 template void updateAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&);
 template void computeFreshAccumulator<Simd::Scalar>(const Position&, Color, const InputTransform&, int16_t*);
 template void computeFreshAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&, int16_t*);
+#if defined(BRANTOXEL_USE_AVX2)
+template void updateAccumulator<Simd::Avx2>(const Position&, Color, const InputTransform&);
+#endif
 
 } // namespace Brantoxel::Eval::NNUE
