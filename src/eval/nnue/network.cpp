@@ -1,5 +1,6 @@
 #include "eval/nnue/network.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <fstream>
 
@@ -27,6 +28,8 @@ constexpr const char* DownloadLocation =
 bool readFrom(const std::string& source, const std::string& evalFile) {
     if (source == "<internal>") {
         if (evalFile != DefaultNetworkName) return false;
+        // The assembler copied the file the build measured, byte for byte.
+        assert(embeddedNetwork().size() == EmbeddedNetworkBytes);
         MemoryBuffer buffer(embeddedNetwork());
         std::istream in(&buffer);
         return readNetworkParameters(in);
