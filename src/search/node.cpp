@@ -44,7 +44,7 @@ PieceType capturedType(const Position& pos, Move m) {
     return moveKind(m) == CastlingMove ? NoPieceType : typeOf(pos.pieceOn(moveTo(m)));
 }
 
-int lateMoveLimit(bool improving, Depth depth) { return (3 + depth * depth) / (2 - improving); }
+int lateMoveLimit(bool improving, Depth depth) { return (LateMoveBase + depth * depth) / (2 - improving); }
 
 bool upcomingRepetitionDraw(const Position& pos, const SearchFrame* ss, bool rootNode, Value alpha) {
     return pos.halfmoveClock() > UpcomingRepetitionMinClock && !rootNode && alpha < DrawValue &&
@@ -114,7 +114,7 @@ bool lateMoveReductionApplies(const Position& pos, const Thread& th, const Searc
     bool worthReducing = !capOrPromo || moveCountPruning ||
                          ss->nodeEval + EndgamePieceValue[pos.capturedPiece()] <= alpha ||
                          th.hashHitRate < LmrHashHitRateLimit;
-    if constexpr (PvNode) return worthReducing && (ss->rootDistance > 1 || th.threadIndex % 4 != 3);
+    if constexpr (PvNode) return worthReducing && (ss->rootDistance > 1 || th.threadIndex % LmrPvSkipThreadModulus != LmrPvSkipThreadModulus - 1);
     return worthReducing || cutNode || (!wasPv && captureHistory < LmrCaptureHistoryLimit);
 }
 
@@ -394,8 +394,8 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     NodeMarkClaim mark(pool, th, key, ss->rootDistance);
 
     bool moveCountPruning = false, singularQuiet = false;
-    const Value sBeta = hashValue - ((wasPv + 4) * depth) / 2;
-    const Depth sDepth = (depth - 1 + 3 * wasPv) >> 1;
+    const Value sBeta = hashValue - ((wasPv + SingularBetaPerPly) * depth) / 2;
+    const Depth sDepth = (depth - 1 + SingularPvDepthBonus * wasPv) >> 1;
 
     // Step 13. The moves.
     Move move;
@@ -463,7 +463,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
                 return sBeta;
             else if (hashValue >= beta) {
                 ss->skippedMove = move;
-                value = searchNode<NonPV>(pos, ss, beta - 1, beta, (depth + 3) / 2, cutNode);
+                value = searchNode<NonPV>(pos, ss, beta - 1, beta, (depth + MultiCutDepthBias) / 2, cutNode);
                 ss->skippedMove = MoveNone;
                 if (value >= beta) return beta;
             }
@@ -592,14 +592,14 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     else if (bestMove != MoveNone)
         rewardCutoff(pos, ss, bestMove, bestValue, beta, prevSq, quietsSearched, quietCount, capturesSearched,
                      captureCount, depth);
-    else if (!priorCapture && (PvNode || depth >= 3))
+    else if (!priorCapture && (PvNode || depth >= FailLowBonusMinDepth))
         updateFollowUps(ss - 1, pos.pieceOn(prevSq), prevSq, historyBonus(depth));
 
     if (PvNode) bestValue = std::min(bestValue, maxValue);
 
     if (bestValue <= alpha)
-        ss->onPvTrack = ss->onPvTrack || ((ss - 1)->onPvTrack && depth > 3);
-    else if (depth > 3)
+        ss->onPvTrack = ss->onPvTrack || ((ss - 1)->onPvTrack && depth > PvTrackMinDepth);
+    else if (depth > PvTrackMinDepth)
         ss->onPvTrack = ss->onPvTrack && (ss + 1)->onPvTrack;
 
     if (ss->skippedMove == MoveNone && !(rootNode && th.pvIndex > 0))
