@@ -1,11 +1,11 @@
 // Finding table files under the search path and mapping them on first use.
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 
+#include "core/fatal.h"
 #include "position/position.h"
 #include "tablebases/registry.h"
 
@@ -16,11 +16,6 @@ namespace {
 // One lock per kind: a thread mapping a large distance table does not hold
 // up threads that only need win/draw/loss values.
 std::mutex mappingLocks[2];  // [kind]
-
-[[noreturn]] void fail(const std::string& message) {
-    std::cerr << message << std::endl;
-    std::exit(1);
-}
 
 uint32_t readLittle32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
@@ -38,10 +33,10 @@ const uint8_t* mapTableFile(Table& table, const std::string& fullName) {
     int64_t size = Platform::fileSize(fullName);
     if (size < 0) return nullptr;
     // Every table is a whole number of 64-byte blocks plus a 16-byte tail.
-    if (size % 64 != 16) fail("Corrupt tablebase file " + fullName);
+    if (size % 64 != 16) fatalError("Corrupt tablebase file " + fullName);
 
     table.mapping = Platform::mapFile(fullName);
-    if (!table.mapping.data) fail("Could not mmap() " + fullName);
+    if (!table.mapping.data) fatalError("Could not mmap() " + fullName);
     table.fileName = fullName;
 
     uint32_t magic = table.kind == WdlKind ? WdlMagic : DtzMagic;

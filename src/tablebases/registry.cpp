@@ -4,10 +4,9 @@
 #include "tablebases/registry.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
 #include <vector>
 
+#include "core/fatal.h"
 #include "position/position.h"
 #include "uci/output.h"
 
@@ -38,10 +37,7 @@ void TablebaseRegistry::add(Key key, WdlTable* wdl, DtzTable* dtz) {
             std::swap(slot, entry);
             home = otherHome;
         }
-        if (++i == SlotCount) {
-            std::cerr << "TB hash table size too low!" << std::endl;
-            std::exit(1);
-        }
+        if (++i == SlotCount) fatalError("TB hash table size too low!");
     }
 }
 
