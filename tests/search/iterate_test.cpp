@@ -102,9 +102,10 @@ TEST(Search, LimitsStopWithinTheirBudgets) {
     const Row rows[] = {
         {"go movetime 300", 2500},
         {"go wtime 1500 btime 1500", 2500},
-        // Hard budget 7.8 s here (1.3 s soft, scaled up by instability).
-        {"go wtime 60000 btime 60000 winc 100 binc 100 movestogo 40", 9500},
-        {"go wtime 3000 btime 3000 movestogo 1", 4000},
+        // Hard budget 1.1 s here (0.19 s soft, scaled up by instability).
+        {"go wtime 6000 btime 6000 winc 100 binc 100 movestogo 40", 2500},
+        // One move to go: most of the clock, but never past 80 % of it.
+        {"go wtime 1000 btime 1000 movestogo 1", 2500},
         {"go nodes 30000", 5000},
     };
     for (const Row& row : rows) {
