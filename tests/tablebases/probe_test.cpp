@@ -248,6 +248,32 @@ TEST(RootRanking, WithoutDistanceTablesWinsAreRankedByResult) {
     EXPECT_EQ(searchLimits.probeLimit, 3);
 }
 
+TEST(RootRanking, ResultRanksShowCursedWinsAsWinsOnlyWithoutTheFiftyMoveRule) {
+    Testing::ScratchDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(Testing::TableDir))
+        if (entry.path().extension() == ".rtbw")
+            Testing::writeBytes(dir.file(entry.path().filename().string()), Testing::readBytes(entry.path().string()));
+    testing::internal::CaptureStdout();
+    loadTablebases(dir.path());
+    testing::internal::GetCapturedStdout();
+
+    // KBNvKN: the win takes longer than the fifty-move rule allows.
+    Testing::ProbePosition p("8/8/8/2n1B3/8/4KN2/8/7k w - - 0 1");
+    auto counted = rootMoves(p.pos), ignored = counted;
+    ASSERT_TRUE(rankRootMoves(p.pos, counted, ProbeSettings{1, true, 7}));
+    ASSERT_TRUE(rankRootMoves(p.pos, ignored, ProbeSettings{1, false, 7}));
+    int cursed = 0;
+    for (size_t i = 0; i < counted.size(); ++i) {
+        if (resultAfter(p.pos, counted[i].move) != CursedWin) continue;
+        ++cursed;
+        EXPECT_EQ(counted[i].tbOrder, 899);
+        EXPECT_EQ(counted[i].tbValue, 2);
+        EXPECT_EQ(ignored[i].tbOrder, 899);
+        EXPECT_EQ(ignored[i].tbValue, 31753);
+    }
+    EXPECT_GT(cursed, 0);
+}
+
 TEST(RootRanking, EntriesAreStableSortedBestFirst) {
     struct Entry {
         std::vector<Move> line;
