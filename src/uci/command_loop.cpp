@@ -103,6 +103,12 @@ void CommandLoop::setPosition(std::istringstream& words) {
     }
 }
 
+void CommandLoop::setOption(std::istringstream& words) {
+    std::string rest;
+    std::getline(words, rest);
+    options.applySetOption(rest);
+}
+
 void CommandLoop::go(std::istringstream& words) {
     int64_t startTime = Platform::nowMs();
     GoCommand command = parseGo(words, pos, startTime);
@@ -136,11 +142,9 @@ void CommandLoop::bench(std::istringstream& words) {
                 nodes += pool.totalNodes();
             } else
                 traceEvaluation();
-        } else if (token == "setoption") {
-            std::string rest;
-            std::getline(is, rest);
-            options.applySetOption(rest);
-        } else if (token == "position")
+        } else if (token == "setoption")
+            setOption(is);
+        else if (token == "position")
             setPosition(is);
         else if (token == "ucinewgame") {
             pool.resetSearch();
@@ -173,11 +177,9 @@ bool CommandLoop::execute(const std::string& line) {
         pool.ponderhit();
     else if (token == "uci") {
         Output::write("id name " + engineInfo(true) + "\n" + options.listOptions() + "\nuciok\n");
-    } else if (token == "setoption") {
-        std::string rest;
-        std::getline(words, rest);
-        options.applySetOption(rest);
-    } else if (token == "go")
+    } else if (token == "setoption")
+        setOption(words);
+    else if (token == "go")
         go(words);
     else if (token == "position")
         setPosition(words);

@@ -40,6 +40,7 @@ public:
 
 private:
     void setPosition(std::istringstream& words);
+    void setOption(std::istringstream& words);
     void go(std::istringstream& words);
     void traceEvaluation();
     void bench(std::istringstream& words);
