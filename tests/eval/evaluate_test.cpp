@@ -120,6 +120,45 @@ TEST_F(ClassicalEval, SpecialEndgameValueIsReturnedAsItIs) {
     }
 }
 
+// Single terms worked out by hand from the rules on small boards, so that a
+// wrong constant, sign or square set in a term shows up as a wrong number.
+TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        TraceTerm term;
+        Color colour;
+        int mg, eg;
+    };
+    // Rook, pawn and knight: e5 runs with k = 17 and w = 7; the rook has an
+    // open file and twelve mobility squares; the knight stands six steps
+    // from its king. Black's king: shelter (-185, -87) and a danger of 621
+    // (safe rook check on d8, weak f6, one flank attack).
+    const char* runner = "n5k1/8/8/4P3/8/8/8/3R2K1 w - - 0 1";
+    // The knight hits the loose rook on e6 (minor threat and hanging); both
+    // sides restrict c6 and e2.
+    const char* forkable = "6k1/7p/4r3/8/3N4/8/P7/6K1 w - - 0 1";
+    const Case cases[] = {
+        {"passed pawn on e5", runner, TermPassed, White, 150, 124},
+        {"rook on an open file", runner, TermRooks, White, 47, 26},
+        {"knight far from its king", runner, TermKnights, Black, -48, -54},
+        {"rook mobility", runner, TermMobility, White, 57, 165},
+        {"knight mobility", runner, TermMobility, Black, -12, -31},
+        {"king facing a rook check", runner, TermKingSafety, Black, -287, -125},
+        {"knight on a loose rook", forkable, TermThreats, White, 172, 169},
+        {"restricted squares only", forkable, TermThreats, Black, 14, 14},
+        {"space in the start position", StartFen, TermSpace, White, 84, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedPosition s(c.fen, owner);
+        TraceTable t;
+        tracedClassicalEvaluate(s.pos, t);
+        EXPECT_EQ(midgamePart(t.scores[c.term][c.colour]), c.mg);
+        EXPECT_EQ(endgamePart(t.scores[c.term][c.colour]), c.eg);
+    }
+}
+
 // A queen up, the first lazy exit leaves only the cheap terms.
 TEST_F(ClassicalEval, LopsidedMaterialSkipsThePieceTerms) {
     OwnedPosition s("4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 0 1", owner);
