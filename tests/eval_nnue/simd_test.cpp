@@ -58,6 +58,23 @@ void expectMatchesScalar() {
         Scalar::horizontalSums4(refSums, biases, refTotals);
         ASSERT_EQ(0, memcmp(vecTotals, refTotals, sizeof vecTotals)) << "four sums, round " << round;
 
+        // One input pair times a column pair, with zero pairs mixed in, the
+        // weights at their extremes and start values that make lanes wrap.
+        constexpr int L = B::SumLanes;
+        alignas(64) uint8_t sparse[16];
+        alignas(64) int16_t column[2 * L];
+        alignas(64) int32_t start[L];
+        for (int i = 0; i < 16; ++i) sparse[i] = (round >> (i / 2)) % 3 == 0 ? bytes[i] : 0;
+        for (int i = 0; i < 2 * L; ++i) column[i] = round % 5 == 0 ? int16_t(i % 2 ? 127 : -128) : int16_t(a[i] >> 8);
+        for (int i = 0; i < L; ++i) start[i] = i % 4 == 1 ? INT32_MAX : sums[i % 8];
+        ASSERT_EQ(B::nonzeroPairs(sparse), Scalar::nonzeroPairs(sparse)) << "nonzero pairs, round " << round;
+        alignas(64) int32_t vecPair[L], refPair[L];
+        B::storeSum(vecPair, B::multiplyAddPair(B::loadSum(start), B::broadcastPair(sparse + 2), column));
+        for (int k = 0; k < L; k += Scalar::SumLanes)
+            Scalar::storeSum(refPair + k, Scalar::multiplyAddPair(Scalar::loadSum(start + k),
+                                                                  Scalar::broadcastPair(sparse + 2), column + 2 * k));
+        ASSERT_EQ(0, memcmp(vecPair, refPair, sizeof vecPair)) << "pair multiply-add, round " << round;
+
         alignas(64) uint8_t vecAct[8], refAct[8];
         B::activate(sums, vecAct);
         Scalar::activate(sums, refAct);
@@ -82,6 +99,15 @@ TEST(Simd, ScalarFollowsTheDefinitionAtTheEdges) {
     Scalar::activate(sums, act);
     const uint8_t expectedAct[8] = {0, 0, 1, 1, 126, 127, 0, 127};
     EXPECT_EQ(0, memcmp(act, expectedAct, 8));
+
+    alignas(16) uint8_t pairs[16] = {0, 0, 1, 0, 0, 127, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9};
+    EXPECT_EQ(Scalar::nonzeroPairs(pairs), 0b10000110u);
+    const int32_t start[4] = {INT32_MAX, 0, 0, 0};
+    const int16_t column[8] = {1, 0, 2, 3, -128, -128, 0, 0};
+    int32_t pairSums[4];
+    Scalar::storeSum(pairSums, Scalar::multiplyAddPair(Scalar::loadSum(start), Scalar::broadcastPair(pairs + 14), column));
+    const int32_t expectedSums[4] = {INT32_MIN + 8, 45, -2304, 0};  // the first lane wraps
+    EXPECT_EQ(0, memcmp(pairSums, expectedSums, sizeof pairSums));
 
     alignas(16) int16_t a[8] = {32767, -32768, 0, 0, 0, 0, 0, 0}, one[8] = {1, 1, 0, 0, 0, 0, 0, 0};
     alignas(16) int16_t out[8];

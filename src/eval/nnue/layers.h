@@ -8,6 +8,7 @@
 // Templates over the SIMD backend (see simd/simd.h); buffers live on the
 // caller's stack, 64-byte aligned.
 
+#include <bit>
 #include <cstdint>
 
 #include "eval/nnue/network.h"
@@ -46,6 +47,29 @@ void affine(const AffineLayer<Inputs, Outputs>& layer, const uint8_t* in, int32_
     }
 }
 
+// The same sums from the pair columns: most activations are zero (clipped
+// below), so the kernel walks the non-zero input pairs and adds each one's
+// column pair to every output. All 32-bit arithmetic wraps, so the order of
+// the additions does not change the result.
+template <class B, int Inputs, int Outputs>
+void affineByPairs(const AffineLayer<Inputs, Outputs>& layer, const PairColumns<Inputs, Outputs>& columns,
+                   const uint8_t* in, int32_t* out) {
+    constexpr int Lanes = B::SumLanes;
+    static_assert(Inputs % 16 == 0 && Outputs % Lanes == 0);
+    constexpr int Groups = Outputs / Lanes;
+    typename B::Sum32 sums[Groups];
+    for (int g = 0; g < Groups; ++g) sums[g] = B::loadSum(layer.biases + Lanes * g);
+    for (int j = 0; j < Inputs; j += 16) {
+        for (uint32_t pairs = B::nonzeroPairs(in + j); pairs; pairs &= pairs - 1) {
+            int p = j / 2 + std::countr_zero(pairs);
+            typename B::Pair x = B::broadcastPair(in + 2 * p);
+            const int16_t* column = columns.weights[p];
+            for (int g = 0; g < Groups; ++g) sums[g] = B::multiplyAddPair(sums[g], x, column + 2 * Lanes * g);
+        }
+    }
+    for (int g = 0; g < Groups; ++g) B::storeSum(out + Lanes * g, sums[g]);
+}
+
 template <class B, int Count>
 void clippedActivation(const int32_t* in, uint8_t* out) {
     static_assert(Count % 8 == 0);
@@ -63,9 +87,9 @@ int32_t propagate(const FeatureAccumulator& acc, Color us, const LayerStack& lay
     int32_t output;
 
     transformInputs<B>(acc, us, input);
-    affine<B>(layers.hiddenLayer1, input, sums1);
+    affineByPairs<B>(layers.hiddenLayer1, layers.hiddenColumns1, input, sums1);
     clippedActivation<B, HiddenDims>(sums1, active1);
-    affine<B>(layers.hiddenLayer2, active1, sums2);
+    affineByPairs<B>(layers.hiddenLayer2, layers.hiddenColumns2, active1, sums2);
     clippedActivation<B, HiddenDims>(sums2, active2);
     affine<B>(layers.outputLayer, active2, &output);
     return output;

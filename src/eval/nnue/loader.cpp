@@ -82,11 +82,23 @@ private:
 };
 
 template <int Inputs, int Outputs>
+void arrangeLayer(const AffineLayer<Inputs, Outputs>& layer, PairColumns<Inputs, Outputs>& columns) {
+    for (int p = 0; p < Inputs / 2; ++p)
+        for (int o = 0; o < Outputs; ++o)
+            for (int k = 0; k < 2; ++k) columns.weights[p][2 * o + k] = layer.weights[o][2 * p + k];
+}
+
+template <int Inputs, int Outputs>
 bool readLayer(FileReader& file, AffineLayer<Inputs, Outputs>& layer) {
     return file.integers(layer.biases, Outputs) && file.integers(&layer.weights[0][0], size_t(Outputs) * Inputs);
 }
 
 } // namespace
+
+void arrangeColumns(LayerStack& layers) {
+    arrangeLayer(layers.hiddenLayer1, layers.hiddenColumns1);
+    arrangeLayer(layers.hiddenLayer2, layers.hiddenColumns2);
+}
 
 std::unique_ptr<Network> Network::allocate() {
     auto net = std::make_unique<Network>();
@@ -118,6 +130,7 @@ std::unique_ptr<Network> readNetwork(std::istream& in) {
         !readLayer(file, layers.hiddenLayer1) || !readLayer(file, layers.hiddenLayer2) ||
         !readLayer(file, layers.outputLayer) || !file.atEnd())
         return nullptr;
+    arrangeColumns(layers);
     return net;
 }
 

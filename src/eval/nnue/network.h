@@ -7,7 +7,11 @@
 // for huge pages, because the accumulator update touches rows all over it.
 // The LayerStack block holds the three small affine layers; every bias array
 // and weight row starts on a 64-byte boundary so the dot products use aligned
-// loads.
+// loads. The two hidden layers also keep their weights rearranged by input
+// pair (PairColumns), the form the evaluation reads: most activations are
+// zero, and that form lets a pair of zero inputs cost nothing. The loader
+// derives it from the rows, so code that changes hidden weights in memory
+// calls arrangeColumns afterwards.
 //
 // One Network is in force for the whole process. It is replaced only between
 // searches, and only by a file that was read completely and validated: a
@@ -54,11 +58,25 @@ struct AffineLayer {
     alignas(64) int8_t weights[Outputs][Inputs];  // [output][input]
 };
 
+// A layer's weights by input pair: for pair p (inputs 2p and 2p + 1) and
+// output o, weights[p][2o] multiplies input 2p and weights[p][2o + 1] input
+// 2p + 1, widened to 16 bits, so one multiply-add of the broadcast pair
+// serves four outputs.
+template <int Inputs, int Outputs>
+struct PairColumns {
+    alignas(64) int16_t weights[Inputs / 2][2 * Outputs];  // [input pair][output * 2 + input of the pair]
+};
+
 struct LayerStack {
     AffineLayer<TransformedDims, HiddenDims> hiddenLayer1;
     AffineLayer<HiddenDims, HiddenDims> hiddenLayer2;
     AffineLayer<HiddenDims, 1> outputLayer;
+    PairColumns<TransformedDims, HiddenDims> hiddenColumns1;
+    PairColumns<HiddenDims, HiddenDims> hiddenColumns2;
 };
+
+// Rebuilds both hidden layers' PairColumns from their rows.
+void arrangeColumns(LayerStack& layers);
 
 struct BlockDeleter {
     void operator()(void* block) const;

@@ -63,6 +63,23 @@ struct Avx2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
     }
 
+    static uint32_t nonzeroPairs(const uint8_t* in) {
+        __m128i zeroPairs = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(in)), _mm_setzero_si128());
+        return ~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(zeroPairs, zeroPairs))) & 0xFF;
+    }
+
+    using Pair = __m256i;
+    static Pair broadcastPair(const uint8_t* in) { return _mm256_set1_epi32(int(in[0] | uint32_t(in[1]) << 16)); }
+
+    static Sum32 multiplyAddPair(Sum32 sum, Pair pair, const int16_t* weights) {
+        return _mm256_add_epi32(sum,
+                                _mm256_madd_epi16(pair, _mm256_load_si256(reinterpret_cast<const __m256i*>(weights))));
+    }
+
+    static constexpr int SumLanes = 8;
+    static Sum32 loadSum(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void storeSum(int32_t* p, Sum32 sum) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), sum); }
+
     static void activate(const int32_t* in, uint8_t* out) {
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));

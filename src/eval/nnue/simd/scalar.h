@@ -65,6 +65,31 @@ struct Scalar {
         for (int k = 0; k < 4; ++k) out[k] = int32_t(uint32_t(biases[k]) + uint32_t(horizontalSum(sums[k])));
     }
 
+    // Bit k set when byte 2k or 2k + 1 of the 16 is non-zero.
+    static uint32_t nonzeroPairs(const uint8_t* in) {
+        uint32_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits |= uint32_t(in[2 * k] != 0 || in[2 * k + 1] != 0) << k;
+        return bits;
+    }
+
+    struct Pair {
+        int32_t first, second;
+    };
+    static Pair broadcastPair(const uint8_t* in) { return {in[0], in[1]}; }
+
+    // Lane k gains pair.first * weights[2k] + pair.second * weights[2k + 1], wrapping.
+    static Sum32 multiplyAddPair(const Sum32& sum, const Pair& pair, const int16_t* weights) {
+        Sum32 r;
+        for (int k = 0; k < 4; ++k)
+            r.lane[k] = int32_t(uint32_t(sum.lane[k]) +
+                                uint32_t(pair.first * weights[2 * k] + pair.second * weights[2 * k + 1]));
+        return r;
+    }
+
+    static constexpr int SumLanes = 4;  // 32-bit sums per Sum32
+    static Sum32 loadSum(const int32_t* p) { return Sum32{{p[0], p[1], p[2], p[3]}}; }
+    static void storeSum(int32_t* p, const Sum32& sum) { std::memcpy(p, sum.lane, sizeof sum.lane); }
+
     // Eight layer sums to eight activations: clamp(sum >> 6, 0, 127).
     static void activate(const int32_t* in, uint8_t* out) {
         for (int i = 0; i < 8; ++i) out[i] = uint8_t(std::clamp(in[i] >> 6, 0, 127));

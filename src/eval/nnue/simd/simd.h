@@ -7,6 +7,8 @@
 //   clampToBytes               2 * Width int16 -> as many bytes, clamped to 0..127
 //   widen/zeroSum/multiplyAdd  16-byte dot-product steps into 32-bit lanes
 //   horizontalSum(s4)          a row's lanes added up (four rows plus biases)
+//   nonzeroPairs/broadcastPair/multiplyAddPair/loadSum/storeSum
+//                              one input pair times a column pair into SumLanes 32-bit sums
 //   activate                   8 int32 sums -> 8 bytes of clamp(sum >> 6, 0, 127)
 // Kernels are templates over the backend, so tests can run every compiled
 // backend side by side against the scalar reference. AVX2 code exists only

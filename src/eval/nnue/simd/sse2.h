@@ -69,6 +69,26 @@ struct Sse2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
     }
 
+    // Bit k set when byte 2k or 2k + 1 of the 16 is non-zero.
+    static uint32_t nonzeroPairs(const uint8_t* in) {
+        __m128i zeroPairs = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(in)), _mm_setzero_si128());
+        return ~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(zeroPairs, zeroPairs))) & 0xFF;
+    }
+
+    // Inputs in[0] and in[1] as 16-bit lanes, repeated in every 32-bit lane.
+    using Pair = __m128i;
+    static Pair broadcastPair(const uint8_t* in) { return _mm_set1_epi32(int(in[0] | uint32_t(in[1]) << 16)); }
+
+    // Lane k gains pair[0] * weights[2k] + pair[1] * weights[2k + 1],
+    // wrapping; each product fits 16 x 16 -> 32 bits exactly.
+    static Sum32 multiplyAddPair(Sum32 sum, Pair pair, const int16_t* weights) {
+        return _mm_add_epi32(sum, _mm_madd_epi16(pair, _mm_load_si128(reinterpret_cast<const __m128i*>(weights))));
+    }
+
+    static constexpr int SumLanes = 4;  // 32-bit sums per Sum32
+    static Sum32 loadSum(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void storeSum(int32_t* p, Sum32 sum) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sum); }
+
     // Saturating the sums to 16 bits before the shift changes nothing: any
     // sum at or above 127 * 64 still ends at 127, any negative one at 0.
     static void activate(const int32_t* in, uint8_t* out) {
