@@ -137,6 +137,16 @@ TEST(MoveGen, QuietChecks) {
 
     Game promotion("8/P6k/8/8/8/8/8/4K3 w - - 0 1");
     EXPECT_TRUE(fromSquare(texts<QuietChecks>(promotion.pos), "a7").empty());
+
+    // Pawn pushes: g4g5 checks directly, d2 uncovers the bishop with either
+    // push, and h3 stays on the rook's file so its push uncovers nothing.
+    Game pawns("K7/8/7k/8/6P1/7P/3P4/2B4R w - - 0 1");
+    EXPECT_EQ(texts<QuietChecks>(pawns.pos), (Texts{"d2d3", "g4g5", "d2d4"}));
+
+    // A king shielding its rook's line steps off it, but never onto a queen
+    // line from the enemy king (c6 and e6 stay on the rank).
+    Game king("8/8/R2K3k/8/8/8/8/8 w - - 0 1");
+    EXPECT_EQ(texts<QuietChecks>(king.pos), (Texts{"d6c5", "d6d5", "d6e5", "d6c7", "d6d7", "d6e7"}));
 }
 
 TEST(MoveGen, LegalFilterReplacesRejectedMoveWithLast) {
