@@ -148,6 +148,15 @@ TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
         {"knight on a loose rook", forkable, TermThreats, White, 172, 169},
         {"restricted squares only", forkable, TermThreats, Black, 14, 14},
         {"space in the start position", StartFen, TermSpace, White, 84, 0},
+        // Bishop e4: three steps from its king, two own pawns on its colour,
+        // x-rays b7; nine mobility squares.
+        {"bishop terms", "4k3/pp6/8/8/4B3/8/PP3PPP/6K1 w - - 0 1", TermBishops, White, -28, -48},
+        {"bishop mobility", "4k3/pp6/8/8/4B3/8/PP3PPP/6K1 w - - 0 1", TermMobility, White, 69, 72},
+        {"trapped rook, no castling left", "r3k3/8/8/8/8/8/6PP/5KNR w - - 0 1", TermRooks, White, -110, -26},
+        {"knight behind its pawn", "r3k3/8/8/8/8/8/6PP/5KNR w - - 0 1", TermKnights, White, 10, -6},
+        {"uncontested side outpost", "6k1/6pp/8/1N6/P7/8/8/6K1 w - - 0 1", TermKnights, White, -39, -35},
+        {"queen with a pinned shield", "3rk3/8/8/8/8/8/3P4/3QK3 w - - 0 1", TermQueens, White, -56, -15},
+        {"rook on a semi-open file", "3rk3/8/8/8/8/8/3P4/3QK3 w - - 0 1", TermRooks, Black, 19, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +165,31 @@ TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
         tracedClassicalEvaluate(s.pos, t);
         EXPECT_EQ(midgamePart(t.scores[c.term][c.colour]), c.mg);
         EXPECT_EQ(endgamePart(t.scores[c.term][c.colour]), c.eg);
+    }
+}
+
+// Each branch of the scale factor, seen in the endgame half of the total
+// (the winnable-corrected endgame value times the factor / 64).
+TEST_F(ClassicalEval, ScaleFactorBranches) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int totalEg;
+    };
+    const Case cases[] = {
+        {"lone opposite bishops, pawns on one half: 18 - 4", "4k3/5p2/8/3b4/8/8/4PP2/2B1K3 w - - 0 1", 21 * 14 / 64},
+        {"lone opposite bishops, both halves: 18", "4k3/p4p2/8/3b4/8/8/P3PP2/2B1K3 w - - 0 1", 64 * 18 / 64},
+        {"rooks, one pawn up on one half: 36 - 4", "r3k3/5pp1/8/8/8/8/5PPP/R3K3 w - - 0 1", 42 * 32 / 64},
+        {"queen against a knight: 37 + 3 - 4", "4k3/5ppp/8/8/8/2n5/5PPP/3QK3 w - - 0 1", 1653 * 36 / 64},
+        {"three pawns on one half: 57 - 8", "4k3/6pp/8/8/8/2n5/5PPP/2N1K3 w - - 0 1", 71 * 49 / 64},
+        {"pawns on both halves: 64", "4k3/pp4pp/8/8/8/2n5/PP3PPP/2N1K3 w - - 0 1", 267},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnedPosition s(c.fen, owner);
+        TraceTable t;
+        tracedClassicalEvaluate(s.pos, t);
+        EXPECT_EQ(endgamePart(t.scores[TermTotal][White]), c.totalEg);
     }
 }
 
