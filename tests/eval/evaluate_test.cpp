@@ -157,6 +157,14 @@ TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
         {"uncontested side outpost", "6k1/6pp/8/1N6/P7/8/8/6K1 w - - 0 1", TermKnights, White, -39, -35},
         {"queen with a pinned shield", "3rk3/8/8/8/8/8/3P4/3QK3 w - - 0 1", TermQueens, White, -56, -15},
         {"rook on a semi-open file", "3rk3/8/8/8/8/8/3P4/3QK3 w - - 0 1", TermRooks, Black, 19, 6},
+        // d4 forks two loose minors from a square c3 defends: safe pawn
+        // threats and hanging pieces; e4 is no safe push (the knight hits it).
+        {"pawn fork", "4k3/8/8/2n1b3/3P4/2P5/4P3/4K2R w - - 0 1", TermThreats, White, 512, 288},
+        {"restricted squares h2 and h8", "4k3/8/8/2n1b3/3P4/2P5/4P3/4K2R w - - 0 1", TermThreats, Black, 14, 14},
+        // Against a lone queen, doubled for the side without one: the knight
+        // can reach e5, the rooks d1 (the only doubly attacked rook square).
+        {"knight and rooks on the queen", "6k1/3q4/8/8/8/5N2/8/RR4K1 w - - 0 1", TermThreats, White, 201, 107},
+        {"restriction beside a defended king", "6k1/3q4/8/8/8/5N2/8/RR4K1 w - - 0 1", TermThreats, Black, 42, 42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
