@@ -145,6 +145,12 @@ TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
         {"rook mobility", runner, TermMobility, White, 57, 165},
         {"knight mobility", runner, TermMobility, Black, -12, -31},
         {"king facing a rook check", runner, TermKingSafety, Black, -287, -125},
+        // Shelter (190, -21); danger 1127: a safe queen check on d1, the
+        // queen on the zone square f2 next to the king, the pinned f2 pawn,
+        // seven flank attacks, the queen's 21 squares against 3 + 1.
+        {"king facing a queen", "6k1/5ppp/8/8/3q4/8/PP3PPP/RN4K1 w - - 0 1", TermKingSafety, White, -176, -91},
+        {"queen mobility", "6k1/5ppp/8/8/3q4/8/PP3PPP/RN4K1 w - - 0 1", TermMobility, Black, 104, 169},
+        {"cramped knight and rook", "6k1/5ppp/8/8/3q4/8/PP3PPP/RN4K1 w - - 0 1", TermMobility, White, -27, -32},
         {"knight on a loose rook", forkable, TermThreats, White, 172, 169},
         {"restricted squares only", forkable, TermThreats, Black, 14, 14},
         {"space in the start position", StartFen, TermSpace, White, 84, 0},
