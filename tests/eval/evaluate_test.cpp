@@ -151,6 +151,13 @@ TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
         {"king facing a queen", "6k1/5ppp/8/8/3q4/8/PP3PPP/RN4K1 w - - 0 1", TermKingSafety, White, -176, -91},
         {"queen mobility", "6k1/5ppp/8/8/3q4/8/PP3PPP/RN4K1 w - - 0 1", TermMobility, Black, 104, 169},
         {"cramped knight and rook", "6k1/5ppp/8/8/3q4/8/PP3PPP/RN4K1 w - - 0 1", TermMobility, White, -27, -32},
+        // g3 stops the storm pawn on g4 (the blocked-storm entry); f3 and h3
+        // are weak zone squares, but the danger stays below 100.
+        {"blocked storm pawn", "6k1/8/8/8/6p1/6P1/5P1P/6K1 w - - 0 1", TermKingSafety, White, 131, -37},
+        // e5 is blocked by e6 and counts while d4 can step to d5 beside it;
+        // a knight on d5 takes that square and with it the pawn's bonus.
+        {"blocked passer beside a free square", "4k3/8/4p3/4P3/3P4/8/8/4K3 w - - 0 1", TermPassed, White, 31, 5},
+        {"blocked passer, neighbour's square taken", "4k3/8/4p3/3nP3/3P4/8/8/4K3 w - - 0 1", TermPassed, White, 0, 0},
         {"knight on a loose rook", forkable, TermThreats, White, 172, 169},
         {"restricted squares only", forkable, TermThreats, Black, 14, 14},
         {"space in the start position", StartFen, TermSpace, White, 84, 0},
