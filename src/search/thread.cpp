@@ -55,6 +55,11 @@ void Thread::waitUntilIdle() {
     wake.wait(guard, [this] { return !busy; });
 }
 
+bool Thread::isBusy() {
+    std::lock_guard<std::mutex> guard(lock);
+    return busy;
+}
+
 void Thread::resetStatistics() { history->reset(); }
 
 } // namespace Brantoxel

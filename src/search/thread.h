@@ -72,6 +72,7 @@ public:
 
     void wakeToSearch();
     void waitUntilIdle();
+    bool isBusy();
 
     // Statistics back to their fresh-game values.
     void resetStatistics();

@@ -37,7 +37,7 @@ bool WorkerPool::optionIs(std::string_view name, std::string_view word) const { 
 
 void WorkerPool::rebuild(size_t n) {
     if (!threads.empty()) {
-        main()->waitUntilIdle();
+        waitForIdleMain();
         while (!threads.empty()) {
             delete threads.back();
             threads.pop_back();
@@ -65,7 +65,7 @@ void WorkerPool::resetStatistics() {
 }
 
 void WorkerPool::resetSearch() {
-    main()->waitUntilIdle();
+    waitForIdleMain();
     timeKeeper.resetNodeBudget();
     table.clear();
     resetStatistics();
@@ -81,7 +81,17 @@ RandomGenerator& WorkerPool::skillRandom() {
 }
 
 void WorkerPool::waitForSearchToFinish() {
-    if (!threads.empty()) main()->waitUntilIdle();
+    if (!threads.empty()) waitForIdleMain();
+}
+
+// An infinite or pondering search ends only on "stop" or "ponderhit", which
+// the waiting command loop could never read: a GUI that sends another
+// command without either would hang the engine for good. Such a search is
+// stopped first, as "stop" would have done; any other search is let finish.
+void WorkerPool::waitForIdleMain() {
+    MainThread* m = main();
+    if (m->isBusy() && (limits.infinite || m->pondering.load())) stop();
+    m->waitUntilIdle();
 }
 
 void WorkerPool::ponderhit() { main()->pondering.store(false); }
@@ -89,7 +99,7 @@ void WorkerPool::ponderhit() { main()->pondering.store(false); }
 void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchLimits& searchLimits,
                         bool ponderMode) {
     MainThread* m = main();
-    m->waitUntilIdle();
+    waitForIdleMain();
 
     m->stopAtPonderhit = false;
     stopFlag = false;

@@ -110,6 +110,9 @@ public:
     TranspositionTable& table;
 
 private:
+    // Waits until the main thread is idle, on behalf of the command loop.
+    void waitForIdleMain();
+
     GameStatesPtr gameStates;
     std::optional<RandomGenerator> skillGenerator;
 };

@@ -26,7 +26,11 @@ int main(int argc, char* argv[]) {
         table.reallocate(size_t(o.numeric()));
     });
 
-    auto loadNetwork = [&options](const EngineOption&) { Eval::NNUE::init(options); };
+    // The search reads the network parameters without a lock.
+    auto loadNetwork = [&](const EngineOption&) {
+        pool.waitForSearchToFinish();
+        Eval::NNUE::init(options);
+    };
     options.setHandler("Use NNUE", loadNetwork);
     options.setHandler("EvalFile", loadNetwork);
     Eval::NNUE::init(options);

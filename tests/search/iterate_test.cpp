@@ -150,6 +150,40 @@ TEST(Search, InfiniteAndPonderWaitForTheGui) {
     }
 }
 
+// A command that must wait for the search, sent while the search waits for
+// "stop" or "ponderhit", ends that search instead of hanging the engine.
+TEST(Search, WaitingCommandsEndASearchOnlyTheGuiCouldEnd) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"go infinite", "go depth 1"},
+        {"go ponder wtime 100000 btime 100000", "go depth 1"},
+        {"go infinite", "ucinewgame"},
+        {"go ponder depth 2", "setoption name Threads value 2"},
+        {"go infinite", "setoption name Hash value 2"},
+        {"go infinite", "setoption name Use NNUE value false"},
+    };
+    for (const auto& [first, second] : rows) {
+        EngineProcess engine;
+        engine.send(first);
+        engine.readUntil([](const std::string& l) { return l.rfind("info depth 3 ", 0) == 0; });
+        engine.send(second);
+        if (second.rfind("go", 0) == 0) {
+            // The first search's move, then the second search's.
+            int moves = 0;
+            auto lines = engine.readUntil([&](const std::string& l) { return isBestMove(l) && ++moves == 2; },
+                                          Millis(5000));
+            EXPECT_EQ(moves, 2) << first;
+        } else {
+            engine.send("isready");
+            auto lines = engine.readUntilLine("readyok", Millis(5000));
+            ASSERT_FALSE(lines.empty()) << first << " / " << second;
+            EXPECT_EQ(lines.back(), "readyok") << first << " / " << second;
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isBestMove), 1) << first << " / " << second;
+        }
+        engine.send("quit");
+        EXPECT_EQ(engine.wait(), 0) << first << " / " << second;
+    }
+}
+
 TEST(Search, QuitDuringSearchPrintsTheMoveAndExitsCleanly) {
     EngineProcess engine;
     engine.send("setoption name Threads value 2");
