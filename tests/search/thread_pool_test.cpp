@@ -80,6 +80,19 @@ TEST(Reductions, TableAndBaseReduction) {
     EXPECT_LE(one.baseReduction(true, 10, 20), eight.baseReduction(true, 10, 20));
     EXPECT_EQ(one.baseReduction(false, 10, 20), one.baseReduction(true, 10, 20) + 1);
     EXPECT_GT(one.baseReduction(true, 20, 40), one.baseReduction(true, 5, 5));
+    // Exact values around the rounding and the non-improving threshold.
+    struct Row {
+        const ReductionTable& table;
+        bool improving;
+        int depth, moveNumber, expected;
+    };
+    const Row rows[] = {
+        {one, false, 2, 2, 0},  {one, false, 3, 3, 1},  {one, true, 10, 20, 3},
+        {one, false, 10, 20, 4}, {one, true, 20, 40, 5}, {eight, true, 10, 20, 5},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.table.baseReduction(row.improving, row.depth, row.moveNumber), row.expected)
+            << row.depth << " " << row.moveNumber << " " << row.improving;
 }
 
 TEST(Statistics, HistoryBonus) {
