@@ -206,7 +206,9 @@ Value hybridValue(const Position& pos) {
 Value staticEvaluate(const Position& pos) {
     const int r50 = pos.halfmoveClock();
     Value v = NNUE::networkEnabled ? hybridValue(pos) : classicalEvaluate(pos);
-    v = v * (100 - r50) / 100;
+    // Past the hundredth half-move the position is a draw by rule; a negative
+    // damping factor would only flip the sign of a meaningless score.
+    v = v * std::max(100 - r50, 0) / 100;
     return std::clamp(v, -StaticEvalBound, StaticEvalBound);
 }
 

@@ -280,6 +280,12 @@ TEST_F(ClassicalEval, ClassicalEntryIsDampedByTheFiftyMoveCounter) {
         OwnedPosition s(placement + std::to_string(r50) + " 40", owner);
         EXPECT_EQ(staticEvaluate(s.pos), classical * (100 - r50) / 100) << r50;
     }
+    // Beyond the hundredth half-move the damping stays at zero instead of
+    // turning the score around.
+    for (int r50 : {101, 150, 10000}) {
+        OwnedPosition s(placement + std::to_string(r50) + " 40", owner);
+        EXPECT_EQ(staticEvaluate(s.pos), 0) << r50;
+    }
 }
 
 TEST_F(ClassicalEval, StaticValueStaysBelowTablebaseWins) {
