@@ -137,8 +137,12 @@ Value Evaluator<Trace>::run() {
     return (pos.sideToMove() == White ? v : -v) + Tempo;
 }
 
-template class Evaluator<false>;
-template class Evaluator<true>;
+// Only run() is instantiated here, not the whole class: a whole-class
+// instantiation turns the call of pieceTermsBothSides into a weak reference,
+// which does not pull pieces.cpp out of the library in a link-time-optimised
+// build.
+template Value Evaluator<false>::run();
+template Value Evaluator<true>::run();
 
 Value classicalEvaluate(const Position& pos) { return Evaluator<false>(pos, nullptr).run(); }
 
