@@ -3,13 +3,19 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: bench-check all build run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
+.PHONY: bench-check all build pgo run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
 
 all: build
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
+
+# Profile-guided build in build-pgo/: instrumented engine, its bench, then the
+# optimised engine (build-pgo/brantoxel). Not part of the tests.
+pgo:
+	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_PGO=ON -DBRANTOXEL_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-pgo -j $(JOBS) --target brantoxel
 
 run: build
 	./build/brantoxel
@@ -55,4 +61,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan
+	rm -rf build build-sanitize build-tsan build-pgo
