@@ -71,13 +71,12 @@ std::string formatTraceTable(const TraceTable& table) {
     return text + row(table, "       Total | ", TermTotal, false);
 }
 
-std::string traceEvaluation(const Position& current, bool chess960) {
+std::string traceEvaluation(const Position& current, bool chess960, Thread* owner) {
     // A private copy on a fresh record: the network may write accumulators
-    // and the game's records must not change.
-    // Before the worker pool owns the command loop's position, a scratch
+    // and the game's records must not change. Without any owner, a scratch
     // thread supplies the evaluation caches.
     std::unique_ptr<Thread> scratchOwner;
-    Thread* owner = current.ownerThread();
+    if (!owner) owner = current.ownerThread();
     if (!owner) owner = (scratchOwner = std::make_unique<Thread>()).get();
 
     auto record = std::make_unique<PlyState>();

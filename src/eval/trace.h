@@ -15,6 +15,7 @@
 
 namespace Brantoxel {
 class Position;
+class Thread;
 }
 
 namespace Brantoxel::Eval {
@@ -50,9 +51,9 @@ struct TraceTable {
 // The classical evaluation of pos, term by term, followed by the classical,
 // network and final evaluations, all in pawns from White's point of view.
 // Evaluates a private copy of pos, set up afresh with the given Chess960
-// flag and owned by the same thread; sets that thread's contempt to zero
-// first so that the table shows the position alone.
-std::string traceEvaluation(const Position& pos, bool chess960);
+// flag and owned by `owner` (pos's own thread when none is given); sets that
+// thread's contempt to zero first so that the table shows the position alone.
+std::string traceEvaluation(const Position& pos, bool chess960, Thread* owner = nullptr);
 
 // The table as the "eval" command prints it (header, one line per term,
 // the total line).

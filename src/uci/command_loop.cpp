@@ -161,7 +161,15 @@ void CommandLoop::bench(std::istringstream& words) {
 void CommandLoop::traceEvaluation() {
     Eval::NNUE::ensureNetworkLoaded(options);
     std::string report = "\n";
-    report += Eval::traceEvaluation(pos, options["UCI_Chess960"].checked());
+    // The caches and the contempt the trace uses belong to the main search
+    // thread. While it searches, a scratch owner with the same node count
+    // gives the same table without disturbing the search.
+    std::unique_ptr<Thread> scratch;
+    if (pool.main()->isBusy()) {
+        scratch = std::make_unique<Thread>();
+        scratch->nodeCount.store(pool.main()->nodes(), std::memory_order_relaxed);
+    }
+    report += Eval::traceEvaluation(pos, options["UCI_Chess960"].checked(), scratch.get());
     report += "\n";
     Output::write(report);
 }

@@ -275,3 +275,32 @@ TEST(GoCommand, NumbersAsAStreamReadsThem) {
         EXPECT_EQ(go.limits.nodes, row.nodes) << row.words;
     }
 }
+
+// "eval" while a search runs must neither disturb the search (its contempt and
+// caches) nor show anything other than the idle table.
+TEST(CommandLoop, EvalDuringASearchShowsTheSameTable) {
+    EngineProcess engine;
+    engine.send("setoption name Use NNUE value false");
+    engine.send("position startpos moves e2e4 c7c5");
+    engine.send("eval");
+    auto idle = engine.readUntil([](const std::string& l) { return l.rfind("Final evaluation", 0) == 0; });
+    engine.send("go infinite");
+    engine.send("eval");
+    auto busy = engine.readUntil([](const std::string& l) { return l.rfind("Final evaluation", 0) == 0; });
+    engine.send("stop");
+    auto rest = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().rfind("bestmove ", 0), 0u);
+    // From the table's header on, leaving out the search's own lines.
+    auto table = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (const auto& l : lines)
+            if ((!kept.empty() || l.find("Term") != std::string::npos) && l.rfind("info ", 0) != 0) kept.push_back(l);
+        return kept;
+    };
+    auto idleTable = table(idle);
+    ASSERT_GT(idleTable.size(), 10u);
+    EXPECT_EQ(table(busy), idleTable);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
