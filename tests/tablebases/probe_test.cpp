@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -205,6 +206,45 @@ TEST(RootRanking, FiftyMoveOptionDecidesHowLateWinsShow) {
     EXPECT_TRUE(sawWin);
 }
 
+// A repetition since the last zeroing move, or a clock near the limit,
+// turns the flat ranks of quick results into ranks by distance.
+TEST(RootRanking, RepetitionAndClockRankByDistance) {
+    loadTablebases(Testing::TableDir);
+    struct Row {
+        const char* fen;
+        const char* moves;
+        bool flat;  // every win 1000 and every loss -1000
+    };
+    const Row rows[] = {
+        {"8/8/8/8/8/2k5/8/4K2R w - - 4 3", "", true},
+        {"8/8/8/8/8/2k5/8/4K2R w - - 0 1", "e1e2 c3c4 e2e1 c4c3", false},  // the root repeats
+        {"8/8/8/8/8/2k5/8/4K2R b - - 0 1", "", true},
+        {"8/8/8/8/8/2k5/8/4K2R b - - 90 1", "", false},
+    };
+    for (const Row& row : rows) {
+        Testing::ProbePosition p(row.fen);
+        std::deque<PlyState> records;
+        std::istringstream words(row.moves);
+        for (std::string text; words >> text;) {
+            Move m = textToMove(p.pos, text);
+            ASSERT_NE(m, MoveNone) << text;
+            p.pos.doMove(m, records.emplace_back());
+        }
+        auto moves = rootMoves(p.pos);
+        ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{})) << row.fen;
+        for (const RankedMove& rm : moves) {
+            int w = resultAfter(p.pos, rm.move);
+            ASSERT_NE(w, Draw) << row.fen << " " << moveText(rm.move, false);
+            int flatRank = w > Draw ? 1000 : -1000;
+            if (row.flat)
+                EXPECT_EQ(rm.tbOrder, flatRank) << row.fen;
+            else
+                EXPECT_LT(std::abs(rm.tbOrder), 1000) << row.fen;
+            EXPECT_EQ(rm.tbOrder > 0, w > Draw) << row.fen;
+        }
+    }
+}
+
 TEST(RootRanking, RootsOutsideTheTablesAreNotRanked) {
     loadTablebases(Testing::TableDir);
     struct Row {
@@ -340,10 +380,13 @@ struct SearchResult {
     std::string bestMove;
 };
 
-// Searches the position to a fixed depth with the tables at `dir`.
-SearchResult searchWithTables(const std::string& dir, const std::string& fen) {
+// Searches the position to a fixed depth with the tables at `dir` and the
+// given "name ... value ..." option settings.
+SearchResult searchWithTables(const std::string& dir, const std::string& fen,
+                              const std::vector<std::string>& options = {}) {
     Testing::EngineProcess engine;
     engine.send("setoption name SyzygyPath value " + dir);
+    for (const std::string& option : options) engine.send("setoption name " + option);
     engine.send("position fen " + fen);
     engine.send("go depth 10");
     auto lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
@@ -405,4 +448,27 @@ TEST(TablebaseSearch, WithoutDistanceTablesTheSearchProbesOnItsWay) {
     EXPECT_GT(tbHitsOf(r.lastInfo), long(LegalMoveList(p.pos).size())) << r.lastInfo;
     loadTablebases(dir.path());
     EXPECT_EQ(resultAfterText(fen, r.bestMove), Win) << r.bestMove;
+}
+
+// The root has more pieces than the probe limit, so it is searched; taking
+// the pawn reaches a win that the fifty-move rule spoils. The search scores
+// that node as a draw under the rule and as a win without it.
+TEST(TablebaseSearch, FiftyMoveOptionDecidesWhatACursedWinIsWorth) {
+    const char* fen = "8/8/5B2/2n1p3/8/4K3/8/4N2k w - - 0 1";
+    Testing::ProbePosition p(fen);
+    loadTablebases(Testing::TableDir);
+    PlyState next;
+    p.pos.doMove(textToMove(p.pos, "f6e5"), next);
+    ProbeOutcome outcome;
+    ASSERT_EQ(queryWdl(p.pos, outcome), BlessedLoss);
+
+    SearchResult ignored = searchWithTables(Testing::TableDir, fen,
+                                            {"SyzygyProbeLimit value 5", "Syzygy50MoveRule value false"});
+    EXPECT_NE(ignored.lastInfo.find("score cp 15265 "), std::string::npos) << ignored.lastInfo;
+    EXPECT_EQ(ignored.bestMove, "f6e5");
+    EXPECT_GT(tbHitsOf(ignored.lastInfo), 0);
+
+    SearchResult counted = searchWithTables(Testing::TableDir, fen, {"SyzygyProbeLimit value 5"});
+    EXPECT_EQ(counted.lastInfo.find("score cp 15265 "), std::string::npos) << counted.lastInfo;
+    EXPECT_EQ(counted.lastInfo.find("score mate"), std::string::npos) << counted.lastInfo;
 }

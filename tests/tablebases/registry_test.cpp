@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "position/position.h"
 #include "tablebases/probe.h"
 #include "tablebases/table_files.h"
@@ -88,4 +91,41 @@ TEST(Registry, FirstDirectoryOfThePathWins) {
 
     loadAndCapture(good.path() + ":" + damaged.path());
     EXPECT_EQ(probe("8/8/8/8/8/2k5/8/4K2R w - - 0 1"), ProbeOk);
+}
+
+// Keys that share home slots, inserted so that an entry must give way: every
+// key stays findable, a second insertion of a key replaces the first, and a
+// key never inserted is not found past the run.
+TEST(Registry, CollidingKeysStayFindable) {
+    auto hash = std::make_unique<TablebaseRegistry>();
+    std::vector<WdlTable> wdl(4);
+    std::vector<DtzTable> dtz(4);
+    const Key homeFive = 5, homeSix = 6;
+    const Key keys[4] = {homeSix | 1 << 12, homeFive | 1 << 12, homeFive | 2 << 12, homeSix | 2 << 12};
+    for (int i = 0; i < 4; ++i) hash->add(keys[i], &wdl[i], &dtz[i]);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(hash->findWdl(keys[i]), &wdl[i]) << i;
+        EXPECT_EQ(hash->findDtz(keys[i]), &dtz[i]) << i;
+    }
+    EXPECT_EQ(hash->findWdl(homeFive | 3 << 12), nullptr);
+    EXPECT_EQ(hash->findWdl(homeSix | 3 << 12), nullptr);
+
+    // The first key was pushed along by the third; entering it again still
+    // lands on it.
+    hash->add(keys[0], &wdl[3], nullptr);
+    EXPECT_EQ(hash->findWdl(keys[0]), &wdl[3]);
+    EXPECT_EQ(hash->findDtz(keys[0]), nullptr);
+    EXPECT_EQ(hash->findWdl(keys[3]), &wdl[3]);
+    EXPECT_EQ(hash->findDtz(keys[3]), &dtz[3]);
+}
+
+TEST(RegistryDeathTest, FullHashIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto hash = std::make_unique<TablebaseRegistry>();
+    WdlTable wdl;
+    // Every key at home slot 0: all slots fill; one more has nowhere to go.
+    for (Key i = 1; i <= TablebaseRegistry::SlotCount; ++i) hash->add(i << 12, &wdl, nullptr);
+    EXPECT_EQ(hash->findWdl(Key(TablebaseRegistry::SlotCount) << 12), &wdl);
+    EXPECT_EXIT(hash->add(Key(TablebaseRegistry::SlotCount + 1) << 12, &wdl, nullptr), testing::ExitedWithCode(1),
+                "TB hash table size too low!");
 }
