@@ -215,7 +215,8 @@ void Thread::runSearch() {
             lastBestMoveDepth = iterationDepth;
         }
 
-        if (limits.mate && bestValue >= MateInMaxPly && MateValue - bestValue <= 2 * limits.mate) pool->stop();
+        if (limits.mate && bestValue >= MateInMaxPly && MateValue - bestValue <= 2 * int64_t(limits.mate))
+            pool->stop();
 
         if (!mainThread) continue;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/platform.h"
 #include "search/thread_pool.h"
@@ -12,6 +13,32 @@ namespace {
 
 constexpr int DefaultMovesToGo = 50;
 constexpr int ClockTempo = 28;  // tempo when no clock is given
+
+// Clock fields arrive from "go" as any 64-bit number, so the integer steps of
+// the plan saturate instead of overflowing; real clocks never come near the
+// bounds and get exactly the plain arithmetic.
+int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
+int64_t saturatingSub(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_sub_overflow(a, b, &r)) return r;
+    return b < 0 ? INT64_MAX : INT64_MIN;
+}
+
+int64_t saturatingMul(int64_t a, int64_t b) {
+    int64_t r;
+    if (!__builtin_mul_overflow(a, b, &r)) return r;
+    return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
+// A budget computed in doubles, kept inside the range of its integer. A
+// "Slow Mover" of 10 turns the least time left (1) into 0, and a negative
+// clock then makes the scale -inf and the product NaN.
+int64_t budget(double ms) { return std::isnan(ms) ? 0 : int64_t(std::clamp(ms, -9.0e18, 9.0e18)); }
 
 } // namespace
 
@@ -26,18 +53,19 @@ void TimeKeeper::planTime(SearchLimits& limits, const TimeSettings& settings, Co
     int64_t npms = settings.nodesPerMs;
     nodesPerMs = 0;
     if (npms) {
-        if (nodeBudget == 0) nodeBudget = npms * limits.time[us];
+        if (nodeBudget == 0) nodeBudget = saturatingMul(npms, limits.time[us]);
         limits.time[us] = nodeBudget;
-        limits.increment[us] *= npms;
+        limits.increment[us] = saturatingMul(limits.increment[us], npms);
         limits.nodesPerMs = npms;
         nodesPerMs = npms;
     }
     clockStart = limits.startTime;
 
     int64_t mtg = limits.movesToGo ? std::min(limits.movesToGo, DefaultMovesToGo) : DefaultMovesToGo;
-    int64_t timeLeft = std::max<int64_t>(
-        1, limits.time[us] + limits.increment[us] * (mtg - 1) - settings.moveOverhead * (2 + mtg));
-    timeLeft = settings.slowMover * timeLeft / 100;
+    int64_t timeLeft = saturatingSub(saturatingAdd(limits.time[us], saturatingMul(limits.increment[us], mtg - 1)),
+                                     saturatingMul(settings.moveOverhead, 2 + mtg));
+    timeLeft = std::max<int64_t>(1, timeLeft);
+    timeLeft = saturatingMul(settings.slowMover, timeLeft) / 100;
 
     double optScale, maxScale;
     double time = double(limits.time[us]);
@@ -48,8 +76,8 @@ void TimeKeeper::planTime(SearchLimits& limits, const TimeSettings& settings, Co
         optScale = std::min((0.8 + ply / 128.0) / double(mtg), 0.8 * time / double(timeLeft));
         maxScale = std::min(6.3, 1.5 + 0.11 * double(mtg));
     }
-    softBudget = int64_t(optScale * double(timeLeft));
-    hardBudget = int64_t(std::min(0.8 * time - double(settings.moveOverhead), maxScale * double(softBudget)));
+    softBudget = budget(optScale * double(timeLeft));
+    hardBudget = budget(std::min(0.8 * time - double(settings.moveOverhead), maxScale * double(softBudget)));
 
     tempo = networkTempoFor(limits, softBudget, settings.threads);
     if (settings.ponder) softBudget += softBudget / 4;
@@ -61,7 +89,7 @@ int64_t TimeKeeper::elapsedMs() const {
 }
 
 void TimeKeeper::settleNodeBudget(const SearchLimits& limits, Color us) {
-    nodeBudget += limits.increment[us] - (pool ? int64_t(pool->totalNodes()) : 0);
+    nodeBudget = saturatingAdd(nodeBudget, saturatingSub(limits.increment[us], pool ? int64_t(pool->totalNodes()) : 0));
 }
 
 } // namespace Brantoxel

@@ -7,6 +7,7 @@
 #include "core/platform.h"
 #include "eval/nnue/network.h"
 #include "eval/trace.h"
+#include "movegen/perft.h"
 #include "tablebases/registry.h"
 #include "tt/tt.h"
 #include "uci/bench.h"
@@ -104,15 +105,23 @@ void CommandLoop::setPosition(std::istringstream& words) {
 }
 
 void CommandLoop::setOption(std::istringstream& words) {
+    // Searches read option texts and the tables and network that the
+    // handlers replace.
+    pool.waitForSearchToFinish();
     std::string rest;
     std::getline(words, rest);
     options.applySetOption(rest);
 }
 
-void CommandLoop::go(std::istringstream& words) {
+bool CommandLoop::go(std::istringstream& words) {
     int64_t startTime = Platform::nowMs();
     GoCommand command = parseGo(words, pos, startTime);
+    if (command.limits.perftDepth > MaxPerftDepth) {
+        Output::write("info string Invalid perft depth: at most " + std::to_string(MaxPerftDepth) + "\n");
+        return false;
+    }
     pool.launch(pos, std::move(gameStates), command.limits, command.ponder);
+    return true;
 }
 
 // Runs the benchmark's generated commands one by one through the ordinary
@@ -137,9 +146,10 @@ void CommandLoop::bench(std::istringstream& words) {
         if (token == "go" || token == "eval") {
             std::cerr << "\nPosition: " << done++ << '/' << total << " (" << pos.toFen() << ")" << std::endl;
             if (token == "go") {
-                go(is);
-                pool.waitForSearchToFinish();
-                nodes += pool.totalNodes();
+                if (go(is)) {
+                    pool.waitForSearchToFinish();
+                    nodes += pool.totalNodes();
+                }
             } else
                 traceEvaluation();
         } else if (token == "setoption")
@@ -159,6 +169,8 @@ void CommandLoop::bench(std::istringstream& words) {
 }
 
 void CommandLoop::traceEvaluation() {
+    // The trace evaluates with the main thread's caches and contempt.
+    pool.waitForSearchToFinish();
     Eval::NNUE::ensureNetworkLoaded(options);
     std::string report = "\n";
     // The caches and the contempt the trace uses belong to the main search
@@ -221,6 +233,8 @@ void CommandLoop::run(int argc, char* argv[]) {
     std::string line;
     for (;;) {
         if (!std::getline(std::cin, line)) line = "quit";
+        // A GUI on Windows ends its lines with "\r\n".
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!execute(line)) break;
     }
 }

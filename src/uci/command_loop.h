@@ -41,7 +41,8 @@ public:
 private:
     void setPosition(std::istringstream& words);
     void setOption(std::istringstream& words);
-    void go(std::istringstream& words);
+    // False when the limits were refused and nothing was started.
+    bool go(std::istringstream& words);
     void traceEvaluation();
     void bench(std::istringstream& words);
 

@@ -235,6 +235,33 @@ TEST(Search, SearchmovesRestrictTheRoot) {
     EXPECT_EQ(s.lines.back(), "bestmove (none)");
 }
 
+// Numbers at the edges of their fields, each with a limit that ends the
+// search: none may overflow the time plan or the mate test.
+TEST(Search, ExtremeLimitNumbersStillGiveAMove) {
+    const char* commands[] = {
+        "go mate 2147483647 depth 3",
+        "go mate -2147483648 depth 3",
+        "go wtime 9223372036854775807 btime 9223372036854775807 winc 9223372036854775807 movestogo 1 depth 3",
+        "go wtime -9223372036854775808 winc -9223372036854775808 movestogo -2147483648",
+    };
+    EngineProcess engine;
+    for (const char* command : commands) {
+        Search s = go(engine, command);
+        EXPECT_FALSE(bestMoveOf(s.lines).empty()) << command;
+    }
+    engine.send("setoption name nodestime value 10000");
+    engine.send("setoption name Slow Mover value 10");
+    Search s = go(engine, "go wtime 9223372036854775807 winc 9223372036854775807 nodes 2000");
+    EXPECT_FALSE(bestMoveOf(s.lines).empty());
+    // A new game resets the node allowance; a negative clock starts it below
+    // zero, and the least time left rounds to nothing with this mover.
+    engine.send("ucinewgame");
+    s = go(engine, "go wtime -100");
+    EXPECT_FALSE(bestMoveOf(s.lines).empty());
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
 TEST(Search, FinishedGamesAtTheRoot) {
     const struct {
         std::string fen, report;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "search/time_manager.h"
 
 using namespace Brantoxel;
@@ -32,6 +34,8 @@ TEST(TimeKeeper, BudgetsForClockSettings) {
         {clock(100000, 50), 0, 1591, 10023},
         // Nothing left: timeLeft stays 1 and the hard budget goes negative.
         {clock(5), 0, 0, -6},
+        // An increment too large to add up saturates; the clock caps both.
+        {clock(1000, 0, INT64_MAX), 0, 200, 790},
     };
     for (const Row& row : rows) {
         TimeKeeper keeper;
@@ -89,4 +93,41 @@ TEST(TimeKeeper, NetworkTempo) {
                 {455, 4, 24}, {8980, 1, 28}, {19990, 1, 30}, {1000000, 8, 30}};
     for (const auto& row : rows)
         EXPECT_EQ(networkTempoFor(timed, row.soft, row.threads), row.tempo) << row.soft << " x" << row.threads;
+}
+
+// Clock words of "go" can hold any 64-bit number; the plan must stay
+// ordered (a positive clock gives 0 <= soft, hard) and never wrap around.
+TEST(TimeKeeper, ExtremeClocksSaturate) {
+    constexpr int64_t Max = INT64_MAX, Min = INT64_MIN;
+    struct Row {
+        SearchLimits limits;
+        int64_t nodesPerMs, slowMover;
+        bool positive;  // a clock this large must give a long, positive plan
+    };
+    const Row rows[] = {
+        {clock(Max), 0, 100, true},
+        {clock(Max, 1, Max), 0, 1000, true},
+        {clock(Max, 0, Max), 0, 100, true},
+        {clock(Max / 2, 0, Max / 2), 10000, 1000, true},
+        {clock(Min, 0, Min), 0, 100, false},
+        {clock(Min, -5, Max), 0, 100, false},
+        {clock(Min, 0, Min), 10000, 100, false},
+        {clock(-100), 0, 10, false},
+    };
+    for (const Row& row : rows) {
+        TimeKeeper keeper;
+        SearchLimits limits = row.limits;
+        TimeSettings settings;
+        settings.nodesPerMs = row.nodesPerMs;
+        settings.slowMover = row.slowMover;
+        keeper.planTime(limits, settings, White, 0);
+        SCOPED_TRACE(testing::Message() << "time " << row.limits.time[White] << " inc " << row.limits.increment[White]
+                                        << " mtg " << row.limits.movesToGo << " npms " << row.nodesPerMs);
+        if (row.positive) {
+            EXPECT_GT(keeper.softBudget, int64_t(1) << 40);
+            EXPECT_GE(keeper.hardBudget, keeper.softBudget);
+        } else
+            EXPECT_LE(keeper.hardBudget, 0);
+        keeper.settleNodeBudget(limits, White);
+    }
 }

@@ -138,6 +138,86 @@ TEST(CommandLoop, GoPerftWithAGarbledDepthIsAPlainSearch) {
     }
 }
 
+TEST(CommandLoop, GoPerftBeyondTheDeepestLineIsRefused) {
+    EngineProcess engine;
+    auto isTotal = [](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; };
+    for (std::string depth : {"247", "100000", "2147483647"}) {
+        engine.send("go perft " + depth);
+        engine.send("isready");
+        auto lines = engine.readUntilLine("readyok");
+        EXPECT_TRUE(contains(lines, "info string Invalid perft depth: at most 246")) << depth;
+    }
+    // The game is kept, and the deepest depth allowed is counted.
+    engine.send("go perft 1");
+    EXPECT_EQ(engine.readUntil(isTotal).back(), "Nodes searched: 20");
+    engine.send("position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+    engine.send("go perft 246");
+    EXPECT_EQ(engine.readUntil(isTotal).back(), "Nodes searched: 0");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+TEST(CommandLoop, WindowsLineEndsAreAccepted) {
+    auto lines = runEngine({}, {"isready\r", "xyzzy a\r", "position startpos moves e2e4\r", "d\r",
+                                "setoption name Foo\r"});
+    EXPECT_TRUE(contains(lines, "readyok"));
+    EXPECT_TRUE(contains(lines, "Unknown command: xyzzy a"));
+    EXPECT_TRUE(contains(lines, "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
+    EXPECT_TRUE(contains(lines, "No such option: Foo"));
+}
+
+// Every option text, the network and the main thread's evaluation caches are
+// read by a running search, so "setoption" and "eval" wait for it; a search
+// that only "stop" could end is ended first, so its move precedes the reply.
+TEST(CommandLoop, OptionsAndEvalWaitForTheSearch) {
+    const struct {
+        std::string go, command;
+        int bestMoves;
+    } rows[] = {
+        {"go infinite", "setoption name MultiPV value 2", 1},
+        {"go infinite", "setoption name UCI_ShowWDL value true", 1},
+        {"go infinite", "setoption name No Such Thing value 1", 1},
+        {"go nodes 20000", "setoption name Skill Level value 3", 1},
+        {"go infinite", "eval", 1},
+        {"go infinite", "bench 16 1 1 current infinite", 2},
+    };
+    auto isBestMove = [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; };
+    EngineProcess engine;
+    for (const auto& row : rows) {
+        engine.send(row.go);
+        engine.send(row.command);
+        engine.send("isready");
+        auto lines = engine.readUntilLine("readyok");
+        ASSERT_EQ(lines.back(), "readyok") << row.command;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isBestMove), row.bestMoves) << row.command;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+// Commands that only look at or replace the loop's own game leave a running
+// search alone: it goes on with the root it was given.
+TEST(CommandLoop, GameCommandsDuringASearchLeaveItRunning) {
+    EngineProcess engine;
+    engine.send("position startpos");
+    engine.send("go infinite");
+    for (const char* command : {"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "flip", "d", "isready"})
+        engine.send(command);
+    auto lines = engine.readUntilLine("readyok");
+    ASSERT_EQ(lines.back(), "readyok");
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/4p3/8/8/8/8/8/4K3 w - - 0 1"));
+    for (const auto& l : lines) EXPECT_NE(l.rfind("bestmove ", 0), 0u) << l;
+    engine.send("stop");
+    auto rest = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+    ASSERT_FALSE(rest.empty());
+    // A move of the start position: a white piece leaves rank 1 or 2.
+    const std::string& best = rest.back();
+    ASSERT_GE(best.size(), 13u) << best;
+    EXPECT_TRUE(best[10] == '1' || best[10] == '2') << best;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
 TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
     auto lines = runEngine({}, {"setoption name UCI_Chess960 value true",
                                 "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", "go perft 1",
