@@ -13,7 +13,7 @@
 
 namespace Brantoxel::Eval {
 
-int networkTempo = 0;
+std::atomic<int> networkTempo{0};
 
 namespace {
 
@@ -175,7 +175,7 @@ Value networkValue(const Position& pos) {
     const int r50 = pos.halfmoveClock();
     const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
     const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * r50;
-    Value v = networkTempo + NNUE::evaluateNetwork(pos) * scale / 1024;
+    Value v = networkTempo.load(std::memory_order_relaxed) + NNUE::evaluateNetwork(pos) * scale / 1024;
     if (pos.isChess960()) v += fixCornerBishop(pos);
     return v;
 }

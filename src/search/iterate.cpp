@@ -288,7 +288,7 @@ void MainThread::runSearch() {
     settings.ponder = pool->optionValue("Ponder") != 0;
     settings.threads = pool->size();
     pool->timeKeeper.planTime(limits, settings, us, rootPosition.gamePly());
-    Eval::networkTempo = pool->timeKeeper.tempo;
+    Eval::networkTempo.store(pool->timeKeeper.tempo, std::memory_order_relaxed);
     pool->table.advanceAge();
     Eval::NNUE::ensureNetworkLoaded(pool->options);
 

@@ -169,8 +169,6 @@ void CommandLoop::bench(std::istringstream& words) {
 }
 
 void CommandLoop::traceEvaluation() {
-    // The trace evaluates with the main thread's caches and contempt.
-    pool.waitForSearchToFinish();
     Eval::NNUE::ensureNetworkLoaded(options);
     std::string report = "\n";
     // The caches and the contempt the trace uses belong to the main search

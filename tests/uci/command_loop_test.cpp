@@ -166,10 +166,10 @@ TEST(CommandLoop, WindowsLineEndsAreAccepted) {
     EXPECT_TRUE(contains(lines, "No such option: Foo"));
 }
 
-// Every option text, the network and the main thread's evaluation caches are
-// read by a running search, so "setoption" and "eval" wait for it; a search
-// that only "stop" could end is ended first, so its move precedes the reply.
-TEST(CommandLoop, OptionsAndEvalWaitForTheSearch) {
+// Every option text, the tables and the network are read by a running
+// search, so "setoption" waits for it; a search that only "stop" could end
+// is ended first, so its move precedes the reply.
+TEST(CommandLoop, SetOptionWaitsForTheSearch) {
     const struct {
         std::string go, command;
         int bestMoves;
@@ -178,7 +178,6 @@ TEST(CommandLoop, OptionsAndEvalWaitForTheSearch) {
         {"go infinite", "setoption name UCI_ShowWDL value true", 1},
         {"go infinite", "setoption name No Such Thing value 1", 1},
         {"go nodes 20000", "setoption name Skill Level value 3", 1},
-        {"go infinite", "eval", 1},
         {"go infinite", "bench 16 1 1 current infinite", 2},
     };
     auto isBestMove = [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; };
