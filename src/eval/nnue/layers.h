@@ -47,27 +47,47 @@ void affine(const AffineLayer<Inputs, Outputs>& layer, const uint8_t* in, int32_
     }
 }
 
-// The same sums from the pair columns: most activations are zero (clipped
-// below), so the kernel walks the non-zero input pairs and adds each one's
-// column pair to every output. All 32-bit arithmetic wraps, so the order of
-// the additions does not change the result.
+// Indices of the input pairs (inputs 2p and 2p + 1) that are not both zero,
+// in increasing order; returns how many there are.
+template <class B, int Inputs>
+int collectNonzeroPairs(const uint8_t* in, uint16_t* pairs) {
+    static_assert(Inputs % 16 == 0);
+    int count = 0;
+    for (int j = 0; j < Inputs; j += 16)
+        for (uint32_t bits = B::nonzeroPairs(in + j); bits; bits &= bits - 1)
+            pairs[count++] = uint16_t(j / 2 + std::countr_zero(bits));
+    return count;
+}
+
+// The same sums as affine from the pair columns: each listed pair adds its
+// column pair to every output, and the unlisted (zero) pairs cost nothing.
+// All 32-bit arithmetic wraps, so the order of the additions does not change
+// the result.
 template <class B, int Inputs, int Outputs>
 void affineByPairs(const AffineLayer<Inputs, Outputs>& layer, const PairColumns<Inputs, Outputs>& columns,
-                   const uint8_t* in, int32_t* out) {
+                   const uint8_t* in, const uint16_t* pairs, int pairCount, int32_t* out) {
     constexpr int Lanes = B::SumLanes;
-    static_assert(Inputs % 16 == 0 && Outputs % Lanes == 0);
+    static_assert(Outputs % Lanes == 0);
     constexpr int Groups = Outputs / Lanes;
     typename B::Sum32 sums[Groups];
     for (int g = 0; g < Groups; ++g) sums[g] = B::loadSum(layer.biases + Lanes * g);
-    for (int j = 0; j < Inputs; j += 16) {
-        for (uint32_t pairs = B::nonzeroPairs(in + j); pairs; pairs &= pairs - 1) {
-            int p = j / 2 + std::countr_zero(pairs);
-            typename B::Pair x = B::broadcastPair(in + 2 * p);
-            const int16_t* column = columns.weights[p];
-            for (int g = 0; g < Groups; ++g) sums[g] = B::multiplyAddPair(sums[g], x, column + 2 * Lanes * g);
-        }
+    for (int k = 0; k < pairCount; ++k) {
+        typename B::Pair x = B::broadcastPair(in + 2 * pairs[k]);
+        const int16_t* column = columns.weights[pairs[k]];
+        for (int g = 0; g < Groups; ++g) sums[g] = B::multiplyAddPair(sums[g], x, column + 2 * Lanes * g);
     }
     for (int g = 0; g < Groups; ++g) B::storeSum(out + Lanes * g, sums[g]);
+}
+
+// A hidden layer. Clipped activations are mostly zero, and with the pairs
+// collected first the pair columns cost no more than the rows even when
+// every input is set (the FirstLayer benchmarks).
+template <class B, int Inputs, int Outputs>
+void hiddenAffine(const AffineLayer<Inputs, Outputs>& layer, const PairColumns<Inputs, Outputs>& columns,
+                  const uint8_t* in, int32_t* out) {
+    uint16_t pairs[Inputs / 2];
+    int count = collectNonzeroPairs<B, Inputs>(in, pairs);
+    affineByPairs<B>(layer, columns, in, pairs, count, out);
 }
 
 template <class B, int Count>
@@ -87,9 +107,9 @@ int32_t propagate(const FeatureAccumulator& acc, Color us, const LayerStack& lay
     int32_t output;
 
     transformInputs<B>(acc, us, input);
-    affineByPairs<B>(layers.hiddenLayer1, layers.hiddenColumns1, input, sums1);
+    hiddenAffine<B>(layers.hiddenLayer1, layers.hiddenColumns1, input, sums1);
     clippedActivation<B, HiddenDims>(sums1, active1);
-    affineByPairs<B>(layers.hiddenLayer2, layers.hiddenColumns2, active1, sums2);
+    hiddenAffine<B>(layers.hiddenLayer2, layers.hiddenColumns2, active1, sums2);
     clippedActivation<B, HiddenDims>(sums2, active2);
     affine<B>(layers.outputLayer, active2, &output);
     return output;
