@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,11 @@
 using namespace Brantoxel;
 
 namespace {
+
+// Test runs may share a machine; a per-process name keeps their files apart.
+std::string uniqueTempPath(const std::string& stem) {
+    return testing::TempDir() + stem + "-" + std::to_string(getpid()) + ".txt";
+}
 
 long countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
@@ -53,7 +60,7 @@ TEST(Bench, ArgumentsChooseSourceLimitAndEvaluation) {
 }
 
 TEST(Bench, PositionFileKeepsSetoptionLines) {
-    std::string path = testing::TempDir() + "bench_positions.txt";
+    std::string path = uniqueTempPath("bench_positions");
     {
         std::ofstream out(path);
         out << "setoption name Hash value 4\n\n4k3/8/8/8/8/8/8/4K3 w - - 0 1\n8/8/8/8/8/6k1/6p1/6K1 b - - 0 1\n";
@@ -147,7 +154,7 @@ TEST(BenchCommand, UnreadableFileEndsTheProcess) {
 }
 
 TEST(BenchCommand, UserFileWithOptionLines) {
-    std::string path = testing::TempDir() + "bench_user.txt";
+    std::string path = uniqueTempPath("bench_user");
     {
         std::ofstream out(path);
         out << "setoption name MultiPV value 2\n4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\n";
