@@ -54,7 +54,7 @@ tsan:
 # engine exit non-zero and the test fail. Races the engine accepts by design
 # (the lock-free hash table) are listed in tools/tsan.supp.
 test-tsan: tsan
-	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" \
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" BRANTOXEL_TIMING_SLACK=4 \
 		ctest --output-on-failure -j $(JOBS) -R 'Search\.|WorkerPool'
 
 format:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <regex>
 #include <set>
@@ -15,6 +16,15 @@ using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
 namespace {
+
+// Instrumented builds (ThreadSanitizer above all) run many times slower; the
+// time margins stretch by BRANTOXEL_TIMING_SLACK there so that they still only
+// catch a search that ignores its limit.
+long long slack() {
+    const char* text = std::getenv("BRANTOXEL_TIMING_SLACK");
+    long long factor = text ? std::atoll(text) : 1;
+    return factor > 0 ? factor : 1;
+}
 
 bool isBestMove(const std::string& line) { return line.rfind("bestmove ", 0) == 0; }
 bool isCurrMove(const std::string& line) { return line.find(" currmove ") != std::string::npos; }
@@ -113,7 +123,7 @@ TEST(Search, LimitsStopWithinTheirBudgets) {
         engine.send("position startpos moves d2d4 d7d5");
         Search s = go(engine, row.go);
         ASSERT_TRUE(!s.lines.empty() && isBestMove(s.lines.back())) << row.go;
-        EXPECT_LT(s.ms, row.maxMs) << row.go;
+        EXPECT_LT(s.ms, row.maxMs * slack()) << row.go;
         if (row.go == "go nodes 30000") {
             auto reports = reportLines(s.lines);
             ASSERT_FALSE(reports.empty());
@@ -144,7 +154,7 @@ TEST(Search, InfiniteAndPonderWaitForTheGui) {
         engine.send(row.release);
         auto rest = engine.readUntil(isBestMove, Millis(5000));
         ASSERT_TRUE(!rest.empty() && isBestMove(rest.back())) << row.go;
-        EXPECT_LT(std::chrono::duration_cast<Millis>(Clock::now() - start).count(), 1500) << row.go;
+        EXPECT_LT(std::chrono::duration_cast<Millis>(Clock::now() - start).count(), 1500 * slack()) << row.go;
         engine.send("quit");
         EXPECT_EQ(engine.wait(), 0);
     }
