@@ -204,10 +204,7 @@ PawnRecord& probePawns(const Position& pos) {
     return probePawns(pos, pos.ownerThread()->pawnTable);
 }
 
-PhaseScore cachedShelter(PawnRecord& e, const Position& pos, Color c) {
-    if (e.shelterKingSquare[c] == pos.kingSquare(c) &&
-        e.shelterCastling[c] == (pos.castlingRights() & castlingRightsOf(c)))
-        return e.cachedShelterScore[c];
+PhaseScore refreshShelter(PawnRecord& e, const Position& pos, Color c) {
     return c == White ? computeShelter<White>(e, pos) : computeShelter<Black>(e, pos);
 }
 

@@ -14,10 +14,9 @@
 
 #include "core/score.h"
 #include "core/types.h"
+#include "position/position.h"
 
 namespace Brantoxel {
-
-class Position;
 
 namespace Eval {
 
@@ -52,7 +51,14 @@ PawnRecord& probePawns(const Position& pos, PawnTable& table);
 
 // King shelter and pawn storm of colour c, refreshed when the king square or
 // c's castling rights differ from those the record cached it for.
-PhaseScore cachedShelter(PawnRecord& e, const Position& pos, Color c);
+PhaseScore refreshShelter(PawnRecord& e, const Position& pos, Color c);
+// Inline so that the usual hit (king and rights unchanged) costs no call.
+inline PhaseScore cachedShelter(PawnRecord& e, const Position& pos, Color c) {
+    if (e.shelterKingSquare[c] == pos.kingSquare(c) &&
+        e.shelterCastling[c] == (pos.castlingRights() & castlingRightsOf(c)))
+        return e.cachedShelterScore[c];
+    return refreshShelter(e, pos, c);
+}
 
 // Shelter of colour c's king as if it stood on k; exposed for the tests.
 PhaseScore shelterScore(const PawnRecord& e, const Position& pos, Color c, Square k);

@@ -26,7 +26,9 @@ namespace SearchTablebases {
 // castling left; the largest tables only with enough depth left.
 inline bool mayProbe(const Position& pos, Depth depth) {
     const Tablebases::SearchProbeLimits& limits = Tablebases::searchLimits;
-    int pieces = std::popcount(pos.pieces());
+    // The table popcount: std::popcount is a library call in a build without
+    // the popcnt instruction, and this runs at every node.
+    int pieces = popcount(pos.pieces());
     return limits.probeLimit >= pieces && (limits.probeLimit > pieces || depth >= limits.probeDepth) &&
            pos.halfmoveClock() == 0 && pos.castlingRights() == NoCastling;
 }
