@@ -438,31 +438,28 @@ void initEndgames() {
 const EndgameBase<Value>* lookupValueEndgame(Key materialKey) { return Registry.findValue(materialKey); }
 const EndgameBase<ScaleFactor>* lookupScaleEndgame(Key materialKey) { return Registry.findScale(materialKey); }
 
-const EndgameBase<Value>& matingMaterialEndgame(Color strong) {
-    static const Endgame<MatingMaterialVsKing> e[ColorCount] = {Endgame<MatingMaterialVsKing>(White),
-                                                                 Endgame<MatingMaterialVsKing>(Black)};
-    return e[strong];
+namespace {
+
+// The generic evaluators apply to whole families of material, so they are not
+// in the registry; one immutable instance per strong side, made on first use.
+template <EndgameCode E>
+const EndgameBase<EndgameResult<E>>& genericEndgame(Color strong) {
+    static const Endgame<E> instances[ColorCount] = {Endgame<E>(White), Endgame<E>(Black)};
+    return instances[strong];
 }
 
-const EndgameBase<ScaleFactor>& bishopAndPawnsEndgame(Color strong) {
-    static const Endgame<BishopAndPawns> e[ColorCount] = {Endgame<BishopAndPawns>(White), Endgame<BishopAndPawns>(Black)};
-    return e[strong];
-}
+} // namespace
+
+const EndgameBase<Value>& matingMaterialEndgame(Color strong) { return genericEndgame<MatingMaterialVsKing>(strong); }
+
+const EndgameBase<ScaleFactor>& bishopAndPawnsEndgame(Color strong) { return genericEndgame<BishopAndPawns>(strong); }
 
 const EndgameBase<ScaleFactor>& queenVsRookAndPawnsEndgame(Color strong) {
-    static const Endgame<QueenVsRookAndPawns> e[ColorCount] = {Endgame<QueenVsRookAndPawns>(White),
-                                                                Endgame<QueenVsRookAndPawns>(Black)};
-    return e[strong];
+    return genericEndgame<QueenVsRookAndPawns>(strong);
 }
 
-const EndgameBase<ScaleFactor>& pawnsVsKingEndgame(Color strong) {
-    static const Endgame<PawnsVsKing> e[ColorCount] = {Endgame<PawnsVsKing>(White), Endgame<PawnsVsKing>(Black)};
-    return e[strong];
-}
+const EndgameBase<ScaleFactor>& pawnsVsKingEndgame(Color strong) { return genericEndgame<PawnsVsKing>(strong); }
 
-const EndgameBase<ScaleFactor>& pawnVsPawnEndgame(Color strong) {
-    static const Endgame<PawnVsPawn> e[ColorCount] = {Endgame<PawnVsPawn>(White), Endgame<PawnVsPawn>(Black)};
-    return e[strong];
-}
+const EndgameBase<ScaleFactor>& pawnVsPawnEndgame(Color strong) { return genericEndgame<PawnVsPawn>(strong); }
 
 } // namespace Brantoxel::Eval
