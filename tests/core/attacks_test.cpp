@@ -2,18 +2,10 @@
 
 #include "core/attacks.h"
 #include "core/score.h"
+#include "support/squares.h"
 
 using namespace Brantoxel;
-
-namespace {
-
-Bitboard squares(std::initializer_list<Square> list) {
-    Bitboard b = 0;
-    for (Square s : list) b |= bit(s);
-    return b;
-}
-
-} // namespace
+using Brantoxel::Testing::squares;
 
 TEST(Attacks, BetweenAndLine) {
     EXPECT_EQ(between(SqD4, SqD4), bit(SqD4));

@@ -2,20 +2,12 @@
 
 #include "eval/eval_fixture.h"
 #include "eval/pawns.h"
+#include "support/squares.h"
 
 using namespace Brantoxel;
+using Brantoxel::Testing::squares;
 using namespace Brantoxel::Eval;
 using Brantoxel::Testing::EvalBoard;
-
-namespace {
-
-Bitboard squares(std::initializer_list<Square> list) {
-    Bitboard b = 0;
-    for (Square s : list) b |= bit(s);
-    return b;
-}
-
-} // namespace
 
 TEST(Pawns, StartPosition) {
     EvalBoard b(StartFen);
