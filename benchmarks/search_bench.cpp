@@ -14,7 +14,6 @@
 #include "eval/nnue/network.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
-#include "uci/options.h"
 
 using namespace Brantoxel;
 
@@ -30,16 +29,11 @@ const char* const Positions[] = {
 
 // state.range(0): threads; state.range(1): 1 with the network.
 void SearchNps(benchmark::State& state) {
-    OptionRegistry options;
-    options.applySetOption("name Hash value 64");
-    options.applySetOption("name Threads value " + std::to_string(state.range(0)));
-    options.applySetOption(std::string("name Use NNUE value ") + (state.range(1) ? "true" : "false"));
-    Eval::NNUE::init(options);
-    TranspositionTable table(options);
-    WorkerPool pool(options, table);
+    Eval::NNUE::init(state.range(1) != 0, Eval::NNUE::DefaultNetworkName);
+    TranspositionTable table(64);
+    WorkerPool pool(table, size_t(state.range(0)));
+    const SearchSettings settings;
 
-    std::ostringstream discard;
-    std::streambuf* saved = std::cout.rdbuf(discard.rdbuf());
     uint64_t nodes = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -52,14 +46,12 @@ void SearchNps(benchmark::State& state) {
             limits.moveTime = 1000;
             auto start = std::chrono::steady_clock::now();
             limits.startTime = Platform::nowMs();
-            pool.launch(pos, std::move(states), limits, false);
+            pool.launch(pos, std::move(states), limits, settings, false);
             pool.waitForSearchToFinish();
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             nodes += pool.totalNodes();
-            discard.str("");
         }
     }
-    std::cout.rdbuf(saved);
     state.counters["nps"] = double(nodes) / seconds;
 }
 

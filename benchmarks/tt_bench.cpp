@@ -7,17 +7,15 @@
 #include <string>
 
 #include "tt/tt.h"
-#include "uci/options.h"
 
 using namespace Brantoxel;
 
 namespace {
 
 void ClearHash1024(benchmark::State& state) {
-    OptionRegistry options;
-    options.applySetOption("name Threads value " + std::to_string(state.range(0)));
-    TranspositionTable table(options);
-    table.reallocate(1024);
+    TranspositionTable table(1024);
+    table.setClearThreads(size_t(state.range(0)));
+    table.reallocate();
     for (auto _ : state) {
         table.clear();
         benchmark::ClobberMemory();

@@ -13,8 +13,6 @@
 
 namespace Brantoxel::Eval {
 
-std::atomic<int> networkTempo{0};
-
 namespace {
 
 constexpr int FirstLazyMargin = 1565;
@@ -29,6 +27,11 @@ bool oppositeBishops(const Position& pos) {
 PhaseScore contemptOf(const Position& pos) {
     const Thread* owner = pos.ownerThread();
     return owner ? owner->contemptScore : ZeroScore;
+}
+
+int networkTempoOf(const Position& pos) {
+    const Thread* owner = pos.ownerThread();
+    return owner ? owner->networkTempo.load(std::memory_order_relaxed) : 0;
 }
 
 uint64_t nodeCountOf(const Position& pos) {
@@ -175,7 +178,7 @@ Value networkValue(const Position& pos) {
     const int r50 = pos.halfmoveClock();
     const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
     const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * r50;
-    Value v = networkTempo.load(std::memory_order_relaxed) + NNUE::evaluateNetwork(pos) * scale / 1024;
+    Value v = networkTempoOf(pos) + NNUE::evaluateNetwork(pos) * scale / 1024;
     if (pos.isChess960()) v += fixCornerBishop(pos);
     return v;
 }

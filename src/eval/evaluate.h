@@ -2,8 +2,6 @@
 // The static evaluation: the classical hand-written evaluation and the entry
 // point that chooses, position by position, between it and the network.
 
-#include <atomic>
-
 #include "core/score.h"
 
 namespace Brantoxel {
@@ -11,12 +9,6 @@ class Position;
 }
 
 namespace Brantoxel::Eval {
-
-// Bonus added to every network result; set by the main thread from the time
-// plan at the start of each search and read by every thread during it, and
-// by an "eval" that the command loop runs meanwhile, hence atomic (relaxed:
-// no other data hangs on it).
-extern std::atomic<int> networkTempo;
 
 constexpr Value Tempo = 28;
 

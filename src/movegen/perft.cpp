@@ -3,8 +3,6 @@
 #include <string>
 
 #include "movegen/movegen.h"
-#include "uci/output.h"
-#include "uci/text.h"
 
 namespace Brantoxel {
 
@@ -24,8 +22,7 @@ uint64_t innerCount(Position& pos, int depth) {
     return total;
 }
 
-template <bool Print>
-uint64_t rootCount(Position& pos, int depth) {
+uint64_t rootCount(Position& pos, int depth, const PerftDivide* divide) {
     uint64_t total = 0;
     PlyState state;
     for (const ScoredMove& sm : LegalMoveList(pos)) {
@@ -36,15 +33,15 @@ uint64_t rootCount(Position& pos, int depth) {
             pos.undoMove(sm.move);
         }
         total += count;
-        if constexpr (Print) Output::write(moveText(sm.move, pos.isChess960()) + ": " + std::to_string(count) + "\n");
+        if (divide) (*divide)(sm.move, count);
     }
     return total;
 }
 
 } // namespace
 
-uint64_t countMovePaths(Position& pos, int depth) { return rootCount<false>(pos, depth); }
+uint64_t countMovePaths(Position& pos, int depth) { return rootCount(pos, depth, nullptr); }
 
-uint64_t perft(Position& pos, int depth) { return rootCount<true>(pos, depth); }
+uint64_t perft(Position& pos, int depth, const PerftDivide& divide) { return rootCount(pos, depth, &divide); }
 
 } // namespace Brantoxel

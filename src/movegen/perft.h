@@ -3,6 +3,7 @@
 // the legal move list instead of making the moves.
 
 #include <cstdint>
+#include <functional>
 
 #include "position/position.h"
 
@@ -18,8 +19,10 @@ constexpr int MaxPerftDepth = MaxPly;
 // The position is left as it was.
 uint64_t countMovePaths(Position& pos, int depth);
 
-// Same total, printing "move: count" for each root move in generation order
-// under the output lock.
-uint64_t perft(Position& pos, int depth);
+// Each root move's count, in generation order, as it is known.
+using PerftDivide = std::function<void(Move, uint64_t)>;
+
+// Same total, handing each root move's count to `divide`.
+uint64_t perft(Position& pos, int depth, const PerftDivide& divide);
 
 } // namespace Brantoxel

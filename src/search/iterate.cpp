@@ -10,8 +10,6 @@
 
 #include "core/platform.h"
 #include "core/random.h"
-#include "eval/evaluate.h"
-#include "eval/nnue/network.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
 #include "search/node.h"
@@ -19,9 +17,6 @@
 #include "search/thread_pool.h"
 #include "search/tunables.h"
 #include "tt/tt.h"
-#include "uci/output.h"
-#include "uci/report.h"
-#include "uci/text.h"
 
 namespace Brantoxel {
 
@@ -36,10 +31,10 @@ constexpr int MaxSkillLevel = 20;
 // one, the more inferior the lower the level.
 class StrengthLimiter {
 public:
-    explicit StrengthLimiter(const WorkerPool& pool) {
-        level = pool.optionValue("Skill Level");
-        if (pool.optionValue("UCI_LimitStrength")) {
-            double elo = pool.optionValue("UCI_Elo");
+    explicit StrengthLimiter(const SearchSettings& settings) {
+        level = settings.skillLevel;
+        if (settings.limitStrength) {
+            double elo = settings.elo;
             level = std::clamp(std::pow((elo - EloBase) / EloScale, EloExponent), 0.0, 20.0);
         }
         uint64_t t = uint64_t(Platform::nowMs());
@@ -76,13 +71,14 @@ public:
 };
 
 int contemptFor(const WorkerPool& pool, Color us) {
-    int ct = int(pool.optionValue("Contempt")) * PawnValueEg / 100;
-    if (pool.limits.infinite || pool.optionValue("UCI_AnalyseMode")) {
-        if (pool.optionIs("Analysis Contempt", "Off"))
+    const SearchSettings& settings = pool.settings;
+    int ct = settings.contempt * PawnValueEg / 100;
+    if (pool.limits.infinite || settings.analyseMode) {
+        if (settings.analysisContempt == AnalysisContempt::Off)
             ct = 0;
-        else if (pool.optionIs("Analysis Contempt", "White") && us == Black)
+        else if (settings.analysisContempt == AnalysisContempt::White && us == Black)
             ct = -ct;
-        else if (pool.optionIs("Analysis Contempt", "Black") && us == White)
+        else if (settings.analysisContempt == AnalysisContempt::Black && us == White)
             ct = -ct;
     }
     return ct;
@@ -98,11 +94,29 @@ int dynamicContempt(int ct, Value prev) {
     return ct + (DynamicContemptBase - ct / 2) * prev / (std::abs(prev) + DynamicContemptSpread);
 }
 
-void printReport(const Position& pos, Depth depth, Value alpha, Value beta) {
-    Output::write(pvReport(pos, depth, alpha, beta) + "\n");
+void report(const Thread& th, Depth depth, Value alpha, Value beta) {
+    th.pool->reporter->iteration(th.pool->iterationReport(th, depth, alpha, beta));
 }
 
 } // namespace
+
+IterationReport WorkerPool::iterationReport(const Thread& th, Depth depth, Value alpha, Value beta) const {
+    IterationReport r;
+    r.entries = &th.rootEntries;
+    r.lines = std::min(size_t(multiPv()), th.rootEntries.size());
+    r.pvIndex = th.pvIndex;
+    r.depth = depth;
+    r.alpha = alpha;
+    r.beta = beta;
+    r.elapsedMs = uint64_t(timeKeeper.elapsedMs() + 1);
+    r.rootInTablebase = th.tablebaseLimits.rootInTablebase;
+    r.nodes = totalNodes();
+    r.tbHits = totalTbHits() + (r.rootInTablebase ? th.rootEntries.size() : 0);
+    if (r.elapsedMs > 1000) r.hashfullPermille = table.occupancyPermille();
+    r.chess960 = th.rootPosition.isChess960();
+    r.gamePly = th.rootPosition.gamePly();
+    return r;
+}
 
 bool ponderFromHash(RootEntry& entry, Position& pos) {
     Move first = entry.move();
@@ -110,7 +124,7 @@ bool ponderFromHash(RootEntry& entry, Position& pos) {
     PlyState st;
     pos.doMove(first, st);
     bool hit;
-    HashSlot* slot = pos.ownerThread()->pool->table.lookup(pos.adjustedKey(), hit);
+    HashSlot* slot = pos.ownerThread()->table->lookup(pos.adjustedKey(), hit);
     if (hit) {
         Move reply = slot->bestMove();
         if (LegalMoveList(pos).contains(reply)) entry.line.push_back(reply);
@@ -134,7 +148,7 @@ void Thread::runSearch() {
     history->earlyPlyHistory.age();
 
     size_t multiPV = size_t(pool->multiPv());
-    StrengthLimiter limiter(*pool);
+    StrengthLimiter limiter(pool->settings);
     hashHitRate = HashHitRateStart;
     if (limiter.enabled() && multiPV < 4) multiPV = 4;
     multiPV = std::min(multiPV, rootEntries.size());
@@ -188,7 +202,7 @@ void Thread::runSearch() {
 
                 if (mainThread && multiPV == 1 && (bestValue <= alpha || bestValue >= beta) &&
                     pool->timeKeeper.elapsedMs() > SlowReportMs)
-                    printReport(rootPosition, iterationDepth, alpha, beta);
+                    report(*this, iterationDepth, alpha, beta);
 
                 if (bestValue <= alpha) {
                     beta = (alpha + beta) / 2;
@@ -206,7 +220,7 @@ void Thread::runSearch() {
             std::stable_sort(rootEntries.begin() + pvFirst, rootEntries.begin() + pvIndex + 1);
             if (mainThread &&
                 (stopped() || pvIndex + 1 == multiPV || pool->timeKeeper.elapsedMs() > SlowReportMs))
-                printReport(rootPosition, iterationDepth, alpha, beta);
+                report(*this, iterationDepth, alpha, beta);
         }
 
         if (!stopped()) finishedDepth = iterationDepth;
@@ -274,28 +288,31 @@ void MainThread::runSearch() {
 
     // Step 1. "go perft" counts move paths instead.
     if (limits.perftDepth) {
-        nodeCount = perft(rootPosition, limits.perftDepth);
-        Output::write("\nNodes searched: " + std::to_string(nodes()) + "\n\n");
+        SearchReporter& reporter = *pool->reporter;
+        const bool chess960 = rootPosition.isChess960();
+        nodeCount = perft(rootPosition, limits.perftDepth,
+                          [&](Move m, uint64_t count) { reporter.perftMove(m, count, chess960); });
+        reporter.perftTotal(nodes());
         return;
     }
 
-    // Step 2. Time plan, table age, evaluation mode.
+    // Step 2. Time plan and table age. The caller has already reported the
+    // evaluation in force.
     const Color us = rootPosition.sideToMove();
     TimeSettings settings;
-    settings.moveOverhead = int64_t(pool->optionValue("Move Overhead"));
-    settings.slowMover = int64_t(pool->optionValue("Slow Mover"));
-    settings.nodesPerMs = int64_t(pool->optionValue("nodestime"));
-    settings.ponder = pool->optionValue("Ponder") != 0;
+    settings.moveOverhead = pool->settings.moveOverhead;
+    settings.slowMover = pool->settings.slowMover;
+    settings.nodesPerMs = pool->settings.nodesPerMs;
+    settings.ponder = pool->settings.ponder;
     settings.threads = pool->size();
     pool->timeKeeper.planTime(limits, settings, us, rootPosition.gamePly());
-    Eval::networkTempo.store(pool->timeKeeper.tempo, std::memory_order_relaxed);
+    for (Thread* t : pool->threads) t->networkTempo.store(pool->timeKeeper.tempo, std::memory_order_relaxed);
     pool->table.advanceAge();
-    Eval::NNUE::ensureNetworkLoaded(pool->options);
 
     // Step 3. Search, or report a finished game.
     if (rootEntries.empty()) {
         rootEntries.emplace_back(MoveNone);
-        Output::write("info depth 0 score " + valueText(rootPosition.inCheck() ? -MateValue : DrawValue) + "\n");
+        pool->reporter->noMoves(rootPosition.inCheck() ? -MateValue : DrawValue);
     } else {
         for (Thread* t : pool->threads)
             if (t != this) t->wakeToSearch();
@@ -317,25 +334,22 @@ void MainThread::runSearch() {
 
     // Step 7. Whose move is played.
     Thread* best = this;
-    if (pool->multiPv() == 1 && !limits.depth && int(pool->optionValue("Skill Level")) == MaxSkillLevel &&
-        !pool->optionValue("UCI_LimitStrength") && rootEntries[0].move() != MoveNone)
+    if (pool->multiPv() == 1 && !limits.depth && int(pool->settings.skillLevel) == MaxSkillLevel &&
+        !pool->settings.limitStrength && rootEntries[0].move() != MoveNone)
         best = pool->electBestThread();
 
     // Steps 8-9.
     previousBestScore = best->rootEntries[0].currentScore;
-    if (best != this) printReport(best->rootPosition, best->finishedDepth, -InfiniteValue, InfiniteValue);
+    if (best != this) report(*best, best->finishedDepth, -InfiniteValue, InfiniteValue);
 
     // Step 10.
-    printBestMove(*best);
+    reportBestMove(*best);
 }
 
-void MainThread::printBestMove(Thread& best) {
+void MainThread::reportBestMove(Thread& best) {
     RootEntry& entry = best.rootEntries[0];
-    bool chess960 = rootPosition.isChess960();
-    std::string text = "bestmove " + moveText(entry.move(), chess960);
-    if (entry.line.size() > 1 || ponderFromHash(entry, rootPosition))
-        text += " ponder " + moveText(entry.line[1], chess960);
-    Output::write(text + "\n");
+    Move ponder = entry.line.size() > 1 || ponderFromHash(entry, rootPosition) ? entry.line[1] : MoveNone;
+    pool->reporter->bestMove(entry.move(), ponder, rootPosition.isChess960());
 }
 
 } // namespace Brantoxel

@@ -15,8 +15,6 @@
 #include "search/thread_pool.h"
 #include "search/tunables.h"
 #include "tt/tt.h"
-#include "uci/output.h"
-#include "uci/text.h"
 
 namespace Brantoxel {
 
@@ -119,11 +117,6 @@ bool lateMoveReductionApplies(const Position& pos, const Thread& th, const Searc
 }
 
 Move reverseMove(Move m) { return makeMove(moveTo(m), moveFrom(m)); }
-
-void printCurrentMove(Depth depth, Move move, int number, bool chess960) {
-    Output::write("info depth " + std::to_string(depth) + " currmove " + moveText(move, chess960) +
-                  " currmovenumber " + std::to_string(number) + "\n");
-}
 
 void updatePv(Move* pv, Move move, const Move* childPv) {
     *pv++ = move;
@@ -252,12 +245,12 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     }
 
     // Step 4. Tablebases.
-    if (!rootNode && SearchTablebases::mayProbe(pos, depth)) {
+    if (!rootNode && SearchTablebases::mayProbe(pos, depth, th.tablebaseLimits)) {
         TablebaseVerdict verdict = SearchTablebases::probe(pos);
         if (th.isMain()) static_cast<MainThread&>(th).pollCountdown = 0;
         if (verdict.found) {
             th.countTbHit();
-            int drawScore = SearchTablebases::useFiftyMoveRule() ? 1 : 0;
+            int drawScore = th.tablebaseLimits.useFiftyMoveRule ? 1 : 0;
             Value value;
             Bound bound;
             if (verdict.wdl < -drawScore) {
@@ -411,7 +404,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
         // 13.2. Count it.
         ss->movesTried = ++moveCount;
         if (rootNode && th.isMain() && pool.timeKeeper.elapsedMs() > SlowReportMs)
-            printCurrentMove(depth, move, moveCount + int(th.pvIndex), pos.isChess960());
+            th.pool->reporter->currentMove(depth, move, moveCount + int(th.pvIndex), pos.isChess960());
         if (PvNode) (ss + 1)->pvLine = nullptr;
 
         // 13.3. Facts about the move.

@@ -1,7 +1,7 @@
 #pragma once
 // Where the search meets the tablebases: which nodes may probe (the limits
-// root ranking set for this search), the in-search probe, the root ranking
-// and reloading the tables from the options.
+// root ranking set for this search), the in-search probe and the root
+// ranking.
 
 #include <bit>
 #include <string>
@@ -11,7 +11,6 @@
 #include "search/thread.h"
 #include "tablebases/probe.h"
 #include "tablebases/registry.h"
-#include "uci/options.h"
 
 namespace Brantoxel {
 
@@ -24,8 +23,7 @@ namespace SearchTablebases {
 
 // Positions with few enough pieces, right after a zeroing move and with no
 // castling left; the largest tables only with enough depth left.
-inline bool mayProbe(const Position& pos, Depth depth) {
-    const Tablebases::SearchProbeLimits& limits = Tablebases::searchLimits;
+inline bool mayProbe(const Position& pos, Depth depth, const Tablebases::SearchProbeLimits& limits) {
     // The table popcount: std::popcount is a library call in a build without
     // the popcnt instruction, and this runs at every node.
     int pieces = popcount(pos.pieces());
@@ -39,20 +37,12 @@ inline TablebaseVerdict probe(Position& pos) {
     return {outcome != Tablebases::ProbeFailed, int(wdl)};
 }
 
-inline bool useFiftyMoveRule() { return Tablebases::searchLimits.useFiftyMoveRule; }
-inline bool rootInTablebase() { return Tablebases::searchLimits.rootInTablebase; }
-
-inline void rankRootMoves(const Position& root, RootEntries& entries, const OptionRegistry& options) {
-    Tablebases::ProbeSettings settings;
-    settings.probeDepth = int(options["SyzygyProbeDepth"].numeric());
-    settings.fiftyMoveRule = options["Syzygy50MoveRule"].checked();
-    settings.probeLimit = int(options["SyzygyProbeLimit"].numeric());
+inline void rankRootMoves(const Position& root, RootEntries& entries, const Tablebases::ProbeSettings& settings,
+                          Tablebases::SearchProbeLimits& limits) {
     // Ranking makes moves: on a copy, so the caller's position stays as it is.
     Position pos = root;
-    Tablebases::rankRootMoves(pos, entries, settings);
+    Tablebases::rankRootMoves(pos, entries, settings, limits);
 }
-
-inline void reload(const OptionRegistry& options) { Tablebases::loadTablebases(options["SyzygyPath"].text()); }
 
 } // namespace SearchTablebases
 } // namespace Brantoxel

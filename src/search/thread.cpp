@@ -28,9 +28,6 @@ void Thread::start() {
 }
 
 void Thread::idleLoop() {
-    // Read for parity with platforms that bind threads to processor groups;
-    // nothing here needs the value.
-    (void)pool->optionValue("Threads");
     for (;;) {
         std::unique_lock<std::mutex> guard(lock);
         busy = false;

@@ -28,6 +28,7 @@
 #include "eval/pawns.h"
 #include "movegen/history.h"
 #include "position/position.h"
+#include "tablebases/probe.h"
 
 namespace Brantoxel {
 
@@ -122,6 +123,13 @@ public:
     Eval::PawnTable pawnTable;
 
     PhaseScore contemptScore = ZeroScore;  // White's point of view
+    // The bonus added to every network result in this search, from the time
+    // plan. Atomic because an "eval" during the search copies it (relaxed:
+    // nothing else hangs on it).
+    std::atomic<int> networkTempo{0};
+
+    // Which nodes probe the tablebases, as root ranking set it for this search.
+    Tablebases::SearchProbeLimits tablebaseLimits;
     int failHighCount = 0;
 
     // Starts the native thread and returns once it sleeps in its idle loop.
@@ -152,7 +160,7 @@ public:
     std::atomic<bool> pondering{false};
 
 private:
-    void printBestMove(Thread& best);
+    void reportBestMove(Thread& best);
 };
 
 } // namespace Brantoxel

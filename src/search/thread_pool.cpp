@@ -9,7 +9,6 @@
 #include "search/tablebase_hooks.h"
 #include "search/tunables.h"
 #include "tt/tt.h"
-#include "uci/options.h"
 
 namespace Brantoxel {
 
@@ -23,17 +22,13 @@ int ReductionTable::baseReduction(bool improving, Depth depth, int moveNumber) c
     return (r + Tunables::ReductionRounding) / 1024 + (!improving && r > Tunables::ReductionUnimprovingLimit);
 }
 
-WorkerPool::WorkerPool(OptionRegistry& registry, TranspositionTable& transpositionTable)
-    : timeKeeper(this), options(registry), table(transpositionTable) {
-    rebuild(size_t(optionValue("Threads")));
+WorkerPool::WorkerPool(TranspositionTable& transpositionTable, size_t threadCount, SearchReporter* searchReporter)
+    : timeKeeper(this), table(transpositionTable), reporter(searchReporter ? searchReporter : &silentReporter) {
+    rebuild(threadCount);
     resetSearch();
 }
 
 WorkerPool::~WorkerPool() { rebuild(0); }
-
-double WorkerPool::optionValue(std::string_view name) const { return options[name].numeric(); }
-
-bool WorkerPool::optionIs(std::string_view name, std::string_view word) const { return options[name].is(word); }
 
 void WorkerPool::rebuild(size_t n) {
     if (!threads.empty()) {
@@ -52,7 +47,9 @@ void WorkerPool::rebuild(size_t n) {
         threads.back()->start();
     }
     resetStatistics();
-    table.reallocate(size_t(optionValue("Hash")));
+    // The table is cleared by as many threads as search it.
+    table.setClearThreads(n);
+    table.reallocate();
     reductions.rebuild(n);
 }
 
@@ -69,7 +66,6 @@ void WorkerPool::resetSearch() {
     timeKeeper.resetNodeBudget();
     table.clear();
     resetStatistics();
-    SearchTablebases::reload(options);
 }
 
 RandomGenerator& WorkerPool::skillRandom() {
@@ -97,7 +93,7 @@ void WorkerPool::waitForIdleMain() {
 void WorkerPool::ponderhit() { main()->pondering.store(false); }
 
 void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchLimits& searchLimits,
-                        bool ponderMode) {
+                        const SearchSettings& searchSettings, bool ponderMode) {
     MainThread* m = main();
     waitForIdleMain();
 
@@ -107,13 +103,15 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
     m->pondering = ponderMode;
 
     limits = searchLimits;
+    settings = searchSettings;
 
     RootEntries root;
     for (Move move : LegalMoveList(pos))
         if (limits.searchMoves.empty() ||
             std::find(limits.searchMoves.begin(), limits.searchMoves.end(), move) != limits.searchMoves.end())
             root.emplace_back(move);
-    if (!root.empty()) SearchTablebases::rankRootMoves(pos, root, options);
+    Tablebases::SearchProbeLimits tablebaseLimits;
+    if (!root.empty()) SearchTablebases::rankRootMoves(pos, root, settings.tablebases, tablebaseLimits);
 
     if (states) gameStates = std::move(states);
 
@@ -125,6 +123,7 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
         t->bestMoveSwitches = 0;
         t->iterationDepth = t->finishedDepth = 0;
         t->rootEntries = root;
+        t->tablebaseLimits = tablebaseLimits;
         t->rootPosition.setFromFen(fen, pos.isChess960(), &t->rootPlyState, t);
         if (gameStates) t->rootPlyState = gameStates->back();
     }

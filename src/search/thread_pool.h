@@ -17,18 +17,18 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "core/random.h"
 #include "position/position.h"
 #include "search/limits.h"
+#include "search/reporter.h"
+#include "search/settings.h"
 #include "search/thread.h"
 #include "search/time_manager.h"
 
 namespace Brantoxel {
 
-class OptionRegistry;
 class TranspositionTable;
 
 // The game's records. A deque never moves its elements when it grows, which
@@ -62,7 +62,10 @@ public:
     static constexpr size_t NativeStackBytes = 8 * 1024 * 1024;
     static constexpr size_t NodeMarkCount = 1024;
 
-    WorkerPool(OptionRegistry& registry, TranspositionTable& transpositionTable);
+    // Starts `threadCount` threads and sizes the table; events go to the
+    // reporter (none are reported without one).
+    explicit WorkerPool(TranspositionTable& transpositionTable, size_t threadCount = 1,
+                        SearchReporter* searchReporter = nullptr);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -76,7 +79,8 @@ public:
 
     // "go": the previous search must be over; takes over the game's records
     // when given.
-    void launch(const Position& pos, GameStatesPtr states, const SearchLimits& searchLimits, bool ponderMode);
+    void launch(const Position& pos, GameStatesPtr states, const SearchLimits& searchLimits,
+                const SearchSettings& searchSettings, bool ponderMode);
 
     void stop() { stopFlag.store(true); }
     void ponderhit();
@@ -89,15 +93,19 @@ public:
     MainThread* main() const { return static_cast<MainThread*>(threads.front()); }
     size_t size() const { return threads.size(); }
 
-    // Option values as the search reads them.
-    double optionValue(std::string_view name) const;
-    bool optionIs(std::string_view name, std::string_view word) const;
-    int multiPv() const { return int(optionValue("MultiPV")); }
+    int multiPv() const { return settings.multiPv; }
+
+    // The report of thread `th`'s root for an iteration at `depth` searched
+    // with the window (alpha, beta).
+    IterationReport iterationReport(const Thread& th, Depth depth, Value alpha, Value beta) const;
+
+    void setReporter(SearchReporter& searchReporter) { reporter = &searchReporter; }
 
     std::vector<Thread*> threads;
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> deepenFlag{false};
     SearchLimits limits;
+    SearchSettings settings;
     TimeKeeper timeKeeper;
     ReductionTable reductions;
     NodeMark nodeMarks[NodeMarkCount];
@@ -106,8 +114,8 @@ public:
     // carried over from one search to the next.
     RandomGenerator& skillRandom();
 
-    OptionRegistry& options;
     TranspositionTable& table;
+    SearchReporter* reporter;
 
 private:
     // Waits until the main thread is idle, on behalf of the command loop.
@@ -115,6 +123,7 @@ private:
 
     GameStatesPtr gameStates;
     std::optional<RandomGenerator> skillGenerator;
+    SilentReporter silentReporter;
 };
 
 } // namespace Brantoxel

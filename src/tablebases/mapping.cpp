@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 
 #include "core/fatal.h"
@@ -41,7 +40,7 @@ const uint8_t* mapTableFile(Table& table, const std::string& fullName) {
 
     uint32_t magic = table.kind == WdlKind ? WdlMagic : DtzMagic;
     if (table.mapping.size < 4 || readLittle32(table.mapping.data) != magic) {
-        std::cerr << "Corrupted table in file " + fullName << std::endl;
+        warn("Corrupted table in file " + fullName);
         Platform::unmapFile(table.mapping);
         return nullptr;
     }
@@ -63,7 +62,7 @@ std::string findTableFile(const std::string& path, const std::string& fileName) 
 
 void reportCorrupt(Table& table) {
     table.broken.store(true, std::memory_order_relaxed);
-    if (!table.reported.exchange(true)) std::cerr << "Corrupted table in file " + table.fileName << std::endl;
+    if (!table.reported.exchange(true)) warn("Corrupted table in file " + table.fileName);
 }
 
 const uint8_t* ensureMapped(Table& table, const Position& pos) {
@@ -80,7 +79,7 @@ const uint8_t* ensureMapped(Table& table, const Position& pos) {
         const uint8_t* data = fullName.empty() ? nullptr : mapTableFile(table, fullName);
         if (data && !parseTable(table, data)) {
             // Something inside does not add up: treated like a wrong magic.
-            std::cerr << "Corrupted table in file " + fullName << std::endl;
+            warn("Corrupted table in file " + fullName);
             Platform::unmapFile(table.mapping);
         }
         table.ready.store(true, std::memory_order_release);

@@ -11,7 +11,6 @@
 
 namespace Brantoxel::Tablebases {
 
-SearchProbeLimits searchLimits;
 
 namespace {
 
@@ -186,8 +185,8 @@ int queryDtz(Position& pos, ProbeOutcome& outcome) {
     return dtzByOneMove(pos, outcome, w);
 }
 
-bool rankRootMoves(Position& pos, std::vector<RankedMove>& moves, const ProbeSettings& settings) {
-    SearchProbeLimits& limits = searchLimits;
+bool rankRootMoves(Position& pos, std::vector<RankedMove>& moves, const ProbeSettings& settings,
+                   SearchProbeLimits& limits) {
     limits.rootInTablebase = false;
     limits.useFiftyMoveRule = settings.fiftyMoveRule;
     limits.probeDepth = settings.probeDepth;

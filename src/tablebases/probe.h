@@ -59,14 +59,13 @@ const char* outcomeWord(int outcome);  // "Failed" .. "Best move zeroes DTZ", el
 // rights remain.
 std::string diagramLines(const Position& pos);
 
-// What the in-search probe needs, set by rankRootMoves.
+// What the in-search probe needs, set by rankRootMoves for one search.
 struct SearchProbeLimits {
     int probeLimit = 0;  // largest piece count probed in the search; 0: never
     int probeDepth = 0;  // minimum depth for positions with exactly probeLimit pieces
     bool useFiftyMoveRule = true;
     bool rootInTablebase = false;
 };
-extern SearchProbeLimits searchLimits;
 
 // Option values rankRootMoves starts from ("SyzygyProbeDepth",
 // "Syzygy50MoveRule", "SyzygyProbeLimit").
@@ -85,20 +84,22 @@ struct RankedMove {
 };
 
 // Ranks the root moves from the tables (by distance, or by win/draw/loss
-// when a distance table is missing) and sets searchLimits. Writes tbOrder and
+// when a distance table is missing) and sets `limits`. Writes tbOrder and
 // tbValue of every move, in place; returns true when the root is in the
 // tables, and the caller should then stable-sort its moves by tbOrder, best
 // first.
-bool rankRootMoves(Position& pos, std::vector<RankedMove>& moves, const ProbeSettings& settings);
+bool rankRootMoves(Position& pos, std::vector<RankedMove>& moves, const ProbeSettings& settings,
+                   SearchProbeLimits& limits);
 
 // The same for the search's root entries (anything with a `line` starting
 // with the root move and `tbOrder`/`tbValue` fields), sorting them too.
 template <typename Entry>
-void rankRootMoves(Position& pos, std::vector<Entry>& entries, const ProbeSettings& settings) {
+void rankRootMoves(Position& pos, std::vector<Entry>& entries, const ProbeSettings& settings,
+                   SearchProbeLimits& limits) {
     std::vector<RankedMove> moves;
     moves.reserve(entries.size());
     for (const Entry& e : entries) moves.push_back({e.line[0], e.tbOrder, e.tbValue});
-    bool inTables = rankRootMoves(pos, moves, settings);
+    bool inTables = rankRootMoves(pos, moves, settings, limits);
     for (size_t i = 0; i < entries.size(); ++i) {
         entries[i].tbOrder = moves[i].tbOrder;
         entries[i].tbValue = moves[i].tbValue;

@@ -8,7 +8,6 @@
 
 #include "core/fatal.h"
 #include "position/position.h"
-#include "uci/output.h"
 
 namespace Brantoxel::Tablebases {
 
@@ -141,14 +140,14 @@ void registerAll() {
 
 } // namespace
 
-void loadTablebases(const std::string& path) {
+std::optional<size_t> loadTablebases(const std::string& path) {
     registry.clear();
     registry.path = path;
-    if (path.empty() || path == "<empty>") return;
+    if (path.empty() || path == "<empty>") return std::nullopt;
 
     initEncodingTables();
     registerAll();
-    Output::write("info string Found " + std::to_string(registry.wdlTables.size()) + " tablebases\n");
+    return registry.wdlTables.size();
 }
 
 } // namespace Brantoxel::Tablebases

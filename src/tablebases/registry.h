@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,10 +150,11 @@ private:
 
 extern TablebaseRegistry registry;
 
-// Rebuilds the registry from a ":"-separated list of directories and prints
-// "info string Found N tablebases". "" and "<empty>" register nothing and
-// print nothing. Must not run while a search may probe.
-void loadTablebases(const std::string& path);
+// Rebuilds the registry from a ":"-separated list of directories and returns
+// the number of win/draw/loss tables found. "" and "<empty>" register nothing
+// and give nullopt: no directory was searched. Must not run while a search
+// may probe.
+std::optional<size_t> loadTablebases(const std::string& path);
 
 // Largest piece count of the registered tables; 0 when there are none.
 inline int largestTableSize() { return registry.largestTableSize; }

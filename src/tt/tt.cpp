@@ -7,7 +7,6 @@
 
 #include "core/fatal.h"
 #include "core/platform.h"
-#include "uci/options.h"
 
 namespace Brantoxel {
 
@@ -28,8 +27,6 @@ BucketRange clearRange(uint64_t bucketCount, size_t threads, size_t index) {
     return {start, length};
 }
 
-TranspositionTable::TranspositionTable(const OptionRegistry& registry) : options(registry) {}
-
 TranspositionTable::~TranspositionTable() { Platform::freeLarge(buckets); }
 
 void TranspositionTable::reallocate(size_t megabytes) {
@@ -38,6 +35,7 @@ void TranspositionTable::reallocate(size_t megabytes) {
     buckets = nullptr;
     bucketTotal = 0;
     allocated = 0;
+    requestedMegabytes = megabytes;
 
     size_t bytes = megabytes * MiB;
     size_t rounded = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
@@ -47,11 +45,6 @@ void TranspositionTable::reallocate(size_t megabytes) {
     bucketTotal = bytes / sizeof(HashBucket);
     allocated = rounded;
     clear();
-}
-
-void TranspositionTable::clear() {
-    int threads = int(options["Threads"].numeric());
-    clear(size_t(threads < 1 ? 1 : threads));
 }
 
 void TranspositionTable::clear(size_t threads) {

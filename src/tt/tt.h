@@ -30,7 +30,6 @@
 
 namespace Brantoxel {
 
-class OptionRegistry;
 
 enum Bound : uint8_t {
     BoundNone = 0,
@@ -75,8 +74,8 @@ BucketRange clearRange(uint64_t bucketCount, size_t threads, size_t index);
 
 class TranspositionTable {
 public:
-    // Clearing reads the "Threads" option for its number of threads.
-    explicit TranspositionTable(const OptionRegistry& options);
+    // Nothing is allocated until the first reallocate.
+    explicit TranspositionTable(size_t megabytes = 16) : requestedMegabytes(megabytes) {}
     ~TranspositionTable();
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;
@@ -84,9 +83,14 @@ public:
     // Replaces the table by a cleared one of `megabytes` MiB. An allocation
     // failure is fatal. Callers make sure no search is running.
     void reallocate(size_t megabytes);
+    // The same at the size last asked for.
+    void reallocate() { reallocate(requestedMegabytes); }
 
-    // Zeroes every bucket with one short-lived thread per "Threads" unit.
-    void clear();
+    // How many short-lived threads clear() uses (at least one).
+    void setClearThreads(size_t threads) { clearThreads = threads < 1 ? 1 : threads; }
+
+    // Zeroes every bucket with the clearing threads.
+    void clear() { clear(clearThreads); }
     void clear(size_t threads);
 
     // Once per search, before any probe of that search.
@@ -115,7 +119,8 @@ public:
     uint8_t age() const { return searchAge; }
 
 private:
-    const OptionRegistry& options;
+    size_t requestedMegabytes;
+    size_t clearThreads = 1;
     HashBucket* buckets = nullptr;
     uint64_t bucketTotal = 0;
     size_t allocated = 0;

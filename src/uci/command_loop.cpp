@@ -5,15 +5,15 @@
 #include <iostream>
 
 #include "core/platform.h"
-#include "eval/nnue/network.h"
 #include "eval/trace.h"
 #include "movegen/perft.h"
-#include "tablebases/registry.h"
 #include "tt/tt.h"
 #include "uci/bench.h"
 #include "uci/engine_info.h"
+#include "uci/loaders.h"
 #include "uci/options.h"
 #include "uci/output.h"
+#include "uci/settings.h"
 #include "uci/text.h"
 
 namespace Brantoxel {
@@ -61,6 +61,7 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
 
 CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable, WorkerPool& workers)
     : options(registry), table(hashTable), pool(workers), gameStates(std::make_unique<GameStates>(1)) {
+    pool.setReporter(reporter);
     pos.setFromFen(StartFen, false, &gameStates->back(), pool.main());
 
     // A new pool has a new main thread, which owns the loop's position.
@@ -68,12 +69,19 @@ CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable
         pool.rebuild(size_t(o.numeric()));
         pos.setOwner(pool.main());
     });
-    options.setHandler("Clear Hash", [this](const EngineOption&) { pool.resetSearch(); });
+    options.setHandler("Clear Hash", [this](const EngineOption&) { newGame(); });
     // Probes read the mapped files, so no search may run while they change.
     options.setHandler("SyzygyPath", [this](const EngineOption& o) {
         pool.waitForSearchToFinish();
-        Tablebases::loadTablebases(o.text());
+        loadTablebasesReported(o.text());
     });
+}
+
+CommandLoop::~CommandLoop() { pool.waitForSearchToFinish(); }
+
+void CommandLoop::newGame() {
+    pool.resetSearch();
+    loadTablebasesReported(options["SyzygyPath"].text());
 }
 
 void CommandLoop::setPosition(std::istringstream& words) {
@@ -120,7 +128,12 @@ bool CommandLoop::go(std::istringstream& words) {
         Output::write("info string Invalid perft depth: at most " + std::to_string(MaxPerftDepth) + "\n");
         return false;
     }
-    pool.launch(pos, std::move(gameStates), command.limits, command.ponder);
+    // A previous search ends (and reports) before this one says which
+    // evaluation it uses; a perft count uses none.
+    pool.waitForSearchToFinish();
+    if (!command.limits.perftDepth) reportNetworkStatus(options["EvalFile"].text());
+    reporter.showWdl = options["UCI_ShowWDL"].checked();
+    pool.launch(pos, std::move(gameStates), command.limits, searchSettingsFrom(options), command.ponder);
     return true;
 }
 
@@ -157,7 +170,7 @@ void CommandLoop::bench(std::istringstream& words) {
         else if (token == "position")
             setPosition(is);
         else if (token == "ucinewgame") {
-            pool.resetSearch();
+            newGame();
             start = Platform::nowMs();
         }
     }
@@ -169,7 +182,7 @@ void CommandLoop::bench(std::istringstream& words) {
 }
 
 void CommandLoop::traceEvaluation() {
-    Eval::NNUE::ensureNetworkLoaded(options);
+    reportNetworkStatus(options["EvalFile"].text());
     std::string report = "\n";
     // The caches and the contempt the trace uses belong to the main search
     // thread. While it searches, a scratch owner with the same node count
@@ -178,6 +191,8 @@ void CommandLoop::traceEvaluation() {
     if (pool.main()->isBusy()) {
         scratch = std::make_unique<Thread>();
         scratch->nodeCount.store(pool.main()->nodes(), std::memory_order_relaxed);
+        scratch->networkTempo.store(pool.main()->networkTempo.load(std::memory_order_relaxed),
+                                    std::memory_order_relaxed);
     }
     report += Eval::traceEvaluation(pos, options["UCI_Chess960"].checked(), scratch.get());
     report += "\n";
@@ -202,7 +217,7 @@ bool CommandLoop::execute(const std::string& line) {
     else if (token == "position")
         setPosition(words);
     else if (token == "ucinewgame")
-        pool.resetSearch();
+        newGame();
     else if (token == "isready")
         Output::write("readyok\n");
     else if (token == "flip")

@@ -12,6 +12,7 @@
 #include "position/position.h"
 #include "search/limits.h"
 #include "search/thread_pool.h"
+#include "uci/report.h"
 
 namespace Brantoxel {
 
@@ -28,6 +29,10 @@ class TranspositionTable;
 class CommandLoop {
 public:
     CommandLoop(OptionRegistry& options, TranspositionTable& table, WorkerPool& pool);
+    // A search still running reports to this loop, so it is let finish.
+    ~CommandLoop();
+    CommandLoop(const CommandLoop&) = delete;
+    CommandLoop& operator=(const CommandLoop&) = delete;
 
     // Runs the loop: with arguments, their text once; otherwise line by line
     // from standard input until "quit" or end of input.
@@ -45,10 +50,13 @@ private:
     bool go(std::istringstream& words);
     void traceEvaluation();
     void bench(std::istringstream& words);
+    // "ucinewgame" and "Clear Hash": fresh search state, tables reloaded.
+    void newGame();
 
     OptionRegistry& options;
     TranspositionTable& table;
     WorkerPool& pool;
+    UciReporter reporter;
     Position pos;
     GameStatesPtr gameStates;
 };

@@ -5,6 +5,7 @@
 #include "tt/tt.h"
 #include "uci/command_loop.h"
 #include "uci/engine_info.h"
+#include "uci/loaders.h"
 #include "uci/options.h"
 #include "uci/startup.h"
 
@@ -13,14 +14,16 @@ using namespace Brantoxel;
 int main(int argc, char* argv[]) {
     std::cout << engineInfo(false) << std::endl;
     captureLaunchInfo(argc > 0 ? argv[0] : "");
+    installWarningSink();
     OptionRegistry options;
     initTables();
 
     // The process-wide objects, in start-up order; everything else reaches
     // them through references.
-    TranspositionTable table(options);
+    TranspositionTable table(size_t(options["Hash"].numeric()));
     // Creating the pool sizes the table and clears all search state.
-    WorkerPool pool(options, table);
+    WorkerPool pool(table, size_t(options["Threads"].numeric()));
+    loadTablebasesReported(options["SyzygyPath"].text());
     options.setHandler("Hash", [&](const EngineOption& o) {
         pool.waitForSearchToFinish();
         table.reallocate(size_t(o.numeric()));
@@ -29,11 +32,11 @@ int main(int argc, char* argv[]) {
     // The search reads the network parameters without a lock.
     auto loadNetwork = [&](const EngineOption&) {
         pool.waitForSearchToFinish();
-        Eval::NNUE::init(options);
+        Eval::NNUE::init(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
     };
     options.setHandler("Use NNUE", loadNetwork);
     options.setHandler("EvalFile", loadNetwork);
-    Eval::NNUE::init(options);
+    Eval::NNUE::init(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
 
     {
         CommandLoop loop(options, table, pool);

@@ -3,36 +3,27 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "search/tablebase_hooks.h"
 #include "search/thread.h"
-#include "search/thread_pool.h"
-#include "tt/tt.h"
+#include "uci/output.h"
 #include "uci/text.h"
 
 namespace Brantoxel {
 
-std::string pvReport(const Position& pos, Depth depth, Value alpha, Value beta) {
-    const Thread& th = *pos.ownerThread();
-    const WorkerPool& pool = *th.pool;
-    const RootEntries& entries = th.rootEntries;
-
-    const uint64_t elapsed = uint64_t(pool.timeKeeper.elapsedMs() + 1);
-    const size_t lines = std::min(size_t(pool.multiPv()), entries.size());
-    const bool rootInTb = SearchTablebases::rootInTablebase();
-    const uint64_t nodes = pool.totalNodes();
-    const uint64_t tbHits = pool.totalTbHits() + (rootInTb ? entries.size() : 0);
-    const bool showWdl = pool.optionValue("UCI_ShowWDL") != 0;
+std::string pvReport(const IterationReport& report, bool showWdl) {
+    const RootEntries& entries = *report.entries;
+    const uint64_t elapsed = report.elapsedMs;
+    const uint64_t nodes = report.nodes;
 
     std::string text;
-    for (size_t i = 0; i < lines; ++i) {
+    for (size_t i = 0; i < report.lines; ++i) {
         const RootEntry& entry = entries[i];
         bool updated = entry.currentScore != -InfiniteValue;
-        if (depth == 1 && !updated && i > 0) continue;
+        if (report.depth == 1 && !updated && i > 0) continue;
 
-        Depth d = updated ? depth : std::max(1, depth - 1);
+        Depth d = updated ? report.depth : std::max(1, report.depth - 1);
         Value v = updated ? entry.currentScore : entry.priorScore;
         if (v == -InfiniteValue) v = 0;
-        bool tb = rootInTb && std::abs(v) < MateInMaxPly;
+        bool tb = report.rootInTablebase && std::abs(v) < MateInMaxPly;
         if (tb) v = entry.tbValue;
 
         if (!text.empty()) text += "\n";
@@ -44,17 +35,38 @@ std::string pvReport(const Position& pos, Depth depth, Value alpha, Value beta) 
         field(" seldepth ", std::to_string(entry.depthReached));
         field(" multipv ", std::to_string(i + 1));
         field(" score ", valueText(v));
-        if (showWdl) text += wdlText(v, pos.gamePly());
-        if (!tb && i == th.pvIndex) text += v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "";
+        if (showWdl) text += wdlText(v, report.gamePly);
+        if (!tb && i == report.pvIndex) text += v >= report.beta ? " lowerbound" : v <= report.alpha ? " upperbound" : "";
         field(" nodes ", std::to_string(nodes));
         field(" nps ", std::to_string(nodes * 1000 / elapsed));
-        if (elapsed > 1000) field(" hashfull ", std::to_string(pool.table.occupancyPermille()));
-        field(" tbhits ", std::to_string(tbHits));
+        if (report.hashfullPermille >= 0) field(" hashfull ", std::to_string(report.hashfullPermille));
+        field(" tbhits ", std::to_string(report.tbHits));
         field(" time ", std::to_string(elapsed));
         text += " pv";
-        for (Move m : entry.line) field(" ", moveText(m, pos.isChess960()));
+        for (Move m : entry.line) field(" ", moveText(m, report.chess960));
     }
     return text;
 }
+
+void UciReporter::iteration(const IterationReport& report) { Output::write(pvReport(report, showWdl) + "\n"); }
+
+void UciReporter::currentMove(Depth depth, Move move, int number, bool chess960) {
+    Output::write("info depth " + std::to_string(depth) + " currmove " + moveText(move, chess960) +
+                  " currmovenumber " + std::to_string(number) + "\n");
+}
+
+void UciReporter::noMoves(Value value) { Output::write("info depth 0 score " + valueText(value) + "\n"); }
+
+void UciReporter::bestMove(Move best, Move ponder, bool chess960) {
+    std::string text = "bestmove " + moveText(best, chess960);
+    if (ponder != MoveNone) text += " ponder " + moveText(ponder, chess960);
+    Output::write(text + "\n");
+}
+
+void UciReporter::perftMove(Move move, uint64_t count, bool chess960) {
+    Output::write(moveText(move, chess960) + ": " + std::to_string(count) + "\n");
+}
+
+void UciReporter::perftTotal(uint64_t nodes) { Output::write("\nNodes searched: " + std::to_string(nodes) + "\n\n"); }
 
 } // namespace Brantoxel

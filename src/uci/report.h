@@ -1,17 +1,30 @@
 #pragma once
-// The search's progress report: one "info" line per principal variation.
+// The search's events as protocol text: one "info" line per principal
+// variation, the current move, the final score of a finished game, the best
+// move and the perft lines.
 
 #include <string>
 
-#include "core/score.h"
-#include "core/types.h"
-#include "position/position.h"
+#include "search/reporter.h"
 
 namespace Brantoxel {
 
 // The lines (separated, not terminated, by "\n") for every principal
-// variation of the thread that owns `pos`, for an iteration at `depth` whose
-// window was (alpha, beta).
-std::string pvReport(const Position& pos, Depth depth, Value alpha, Value beta);
+// variation of the report; `showWdl` adds the win/draw/loss estimate.
+std::string pvReport(const IterationReport& report, bool showWdl);
+
+// Writes every event to standard output under the output lock.
+class UciReporter final : public SearchReporter {
+public:
+    void iteration(const IterationReport& report) override;
+    void currentMove(Depth depth, Move move, int number, bool chess960) override;
+    void noMoves(Value value) override;
+    void bestMove(Move best, Move ponder, bool chess960) override;
+    void perftMove(Move move, uint64_t count, bool chess960) override;
+    void perftTotal(uint64_t nodes) override;
+
+    // "UCI_ShowWDL" as it was when the search started.
+    bool showWdl = false;
+};
 
 } // namespace Brantoxel

@@ -305,15 +305,14 @@ protected:
     }
     void TearDown() override {
         NNUE::init(savedNetworkFlag, NNUE::DefaultNetworkName);
-        networkTempo = 0;
     }
 
     // The network's score rescaled by the material and the fifty-move
     // counter, plus the tempo.
-    static Value networkValue(const Position& pos) {
+    Value networkValue(const Position& pos) const {
         const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
         const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * pos.halfmoveClock();
-        return networkTempo + NNUE::evaluateNetwork(pos) * scale / 1024;
+        return owner.networkTempo.load() + NNUE::evaluateNetwork(pos) * scale / 1024;
     }
     static Value damped(const Position& pos, Value v) { return v * (100 - pos.halfmoveClock()) / 100; }
 
@@ -345,7 +344,7 @@ TEST_F(HybridEval, ChoosesBetweenClassicalAndNetwork) {
         {"4k3/8/8/3n4/8/8/8/R3K3 b - - 7 60", "few pawns", "CCCCCC"},
     };
     const uint64_t nodeCounts[] = {0, 1, 2, 4, 8, 16};
-    networkTempo = 21;
+    owner.networkTempo = 21;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
         OwnedPosition s(c.fen, owner);

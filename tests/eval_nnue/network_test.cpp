@@ -204,8 +204,7 @@ TEST_F(NetworkLoading, FileFoundRelativeAbsoluteOrInTheProgramDirectory) {
     for (const Case& c : cases) {
         loadedNetworkName = "None";
         fs::current_path(c.cwd);
-        Launch.programDirectory = c.programDirectory;
-        init(true, c.evalFile);
+        init(true, c.evalFile, c.programDirectory);
         EXPECT_EQ(loadedNetworkName, c.evalFile) << c.what;
         EXPECT_FALSE(networkStatus(c.evalFile).fatal) << c.what;
     }

@@ -93,9 +93,8 @@ TEST(Draw, UpcomingRepetitionByOneReversibleMove) {
 
 TEST(Draw, GameHistoryFromPositionCommandCounts) {
     OptionRegistry options;
-    options.applySetOption("name Hash value 1");
-    TranspositionTable table(options);
-    WorkerPool pool(options, table);
+    TranspositionTable table(1);
+    WorkerPool pool(table);
     CommandLoop loop(options, table, pool);
     loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8");
     EXPECT_TRUE(loop.position().drawByRule(0));

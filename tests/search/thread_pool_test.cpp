@@ -3,7 +3,6 @@
 #include "search/node.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
-#include "uci/options.h"
 
 using namespace Brantoxel;
 
@@ -17,10 +16,8 @@ struct Vote {
 
 // The thread the vote elects among threads with these results.
 size_t elect(std::initializer_list<Vote> votes) {
-    OptionRegistry options;
-    options.applySetOption("name Hash value 1");
-    TranspositionTable table(options);
-    WorkerPool pool(options, table);
+    TranspositionTable table(1);
+    WorkerPool pool(table);
     pool.rebuild(votes.size());
     size_t i = 0;
     for (const Vote& v : votes) {
@@ -55,10 +52,8 @@ TEST(WorkerPool, ElectBestThread) {
 }
 
 TEST(WorkerPool, RebuildRecreatesThreadsAndClearsStatistics) {
-    OptionRegistry options;
-    options.applySetOption("name Hash value 1");
-    TranspositionTable table(options);
-    WorkerPool pool(options, table);
+    TranspositionTable table(1);
+    WorkerPool pool(table);
     ASSERT_EQ(pool.size(), 1u);
     pool.main()->history->fromToHistory[White][100].update(500);
     pool.rebuild(1);

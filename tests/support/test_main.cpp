@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "uci/loaders.h"
 #include "uci/startup.h"
 
 int main(int argc, char** argv) {
     Brantoxel::initTables();
+    Brantoxel::installWarningSink();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@
 #include "tablebases/table_files.h"
 #include "uci/text.h"
 #include "tablebases/registry.h"
+#include "uci/loaders.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Tablebases;
@@ -139,6 +140,10 @@ TEST(Probe, KingsAloneNeedNoTable) {
 
 namespace {
 
+// What root ranking leaves for the search, as a pool would keep it.
+SearchProbeLimits searchLimits;
+
+
 std::vector<RankedMove> rootMoves(const Position& pos) {
     std::vector<RankedMove> moves;
     for (const ScoredMove& sm : LegalMoveList(pos)) moves.push_back({sm.move, 0, 0});
@@ -162,7 +167,7 @@ TEST(RootRanking, DistanceRanksKeepTheResultOfEveryMove) {
                             "8/8/3k4/8/3K4/8/2R2b2/8 w - - 0 1"}) {
         Testing::ProbePosition p(fen);
         auto moves = rootMoves(p.pos);
-        ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
+        ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}, searchLimits));
         EXPECT_TRUE(searchLimits.rootInTablebase);
         EXPECT_EQ(searchLimits.probeLimit, 0) << "exact distances leave nothing to probe in the search";
         for (const RankedMove& rm : moves) {
@@ -179,7 +184,7 @@ TEST(RootRanking, MateInOneRanksHighest) {
     loadTablebases(Testing::TableDir);
     Testing::ProbePosition p("7k/8/6K1/8/8/8/8/1Q6 w - - 0 1");
     auto moves = rootMoves(p.pos);
-    ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
+    ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}, searchLimits));
     Move mate = makeMove(SqB1, SqB8);
     auto it = std::find_if(moves.begin(), moves.end(), [&](const RankedMove& rm) { return rm.move == mate; });
     ASSERT_NE(it, moves.end());
@@ -193,8 +198,8 @@ TEST(RootRanking, FiftyMoveOptionDecidesHowLateWinsShow) {
     const char* fen = "8/8/8/8/8/2k5/8/4K2R w - - 98 60";
     Testing::ProbePosition p(fen);
     auto counted = rootMoves(p.pos), ignored = counted;
-    rankRootMoves(p.pos, counted, ProbeSettings{1, true, 7});
-    rankRootMoves(p.pos, ignored, ProbeSettings{1, false, 7});
+    rankRootMoves(p.pos, counted, ProbeSettings{1, true, 7}, searchLimits);
+    rankRootMoves(p.pos, ignored, ProbeSettings{1, false, 7}, searchLimits);
     bool sawWin = false;
     for (size_t i = 0; i < counted.size(); ++i) {
         if (counted[i].tbOrder <= 0) continue;
@@ -231,7 +236,7 @@ TEST(RootRanking, RepetitionAndClockRankByDistance) {
             p.pos.doMove(m, records.emplace_back());
         }
         auto moves = rootMoves(p.pos);
-        ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{})) << row.fen;
+        ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}, searchLimits)) << row.fen;
         for (const RankedMove& rm : moves) {
             int w = resultAfter(p.pos, rm.move);
             ASSERT_NE(w, Draw) << row.fen << " " << moveText(rm.move, false);
@@ -260,7 +265,7 @@ TEST(RootRanking, RootsOutsideTheTablesAreNotRanked) {
         Testing::ProbePosition p(row.fen);
         auto moves = rootMoves(p.pos);
         for (RankedMove& rm : moves) rm.tbOrder = 5;
-        EXPECT_FALSE(rankRootMoves(p.pos, moves, ProbeSettings{1, true, row.probeLimit})) << row.fen;
+        EXPECT_FALSE(rankRootMoves(p.pos, moves, ProbeSettings{1, true, row.probeLimit}, searchLimits)) << row.fen;
         EXPECT_FALSE(searchLimits.rootInTablebase);
         for (const RankedMove& rm : moves) EXPECT_EQ(rm.tbOrder, 0) << row.fen;
     }
@@ -273,12 +278,12 @@ TEST(RootRanking, WithoutDistanceTablesWinsAreRankedByResult) {
     Testing::ScratchDir dir;
     Testing::writeBytes(dir.file("KRvK.rtbw"), Testing::readBytes(Testing::TableDir + "/KRvK.rtbw"));
     testing::internal::CaptureStdout();
-    loadTablebases(dir.path());
+    loadTablebasesReported(dir.path());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "info string Found 1 tablebases\n");
 
     Testing::ProbePosition p("8/8/8/8/8/2k5/8/4K2R w - - 0 1");
     auto moves = rootMoves(p.pos);
-    ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}));
+    ASSERT_TRUE(rankRootMoves(p.pos, moves, ProbeSettings{}, searchLimits));
     for (const RankedMove& rm : moves) {
         int w = resultAfter(p.pos, rm.move);
         EXPECT_EQ(rm.tbOrder, w == Win ? 1000 : 0);
@@ -294,14 +299,14 @@ TEST(RootRanking, ResultRanksShowCursedWinsAsWinsOnlyWithoutTheFiftyMoveRule) {
         if (entry.path().extension() == ".rtbw")
             Testing::writeBytes(dir.file(entry.path().filename().string()), Testing::readBytes(entry.path().string()));
     testing::internal::CaptureStdout();
-    loadTablebases(dir.path());
+    loadTablebasesReported(dir.path());
     testing::internal::GetCapturedStdout();
 
     // KBNvKN: the win takes longer than the fifty-move rule allows.
     Testing::ProbePosition p("8/8/8/2n1B3/8/4KN2/8/7k w - - 0 1");
     auto counted = rootMoves(p.pos), ignored = counted;
-    ASSERT_TRUE(rankRootMoves(p.pos, counted, ProbeSettings{1, true, 7}));
-    ASSERT_TRUE(rankRootMoves(p.pos, ignored, ProbeSettings{1, false, 7}));
+    ASSERT_TRUE(rankRootMoves(p.pos, counted, ProbeSettings{1, true, 7}, searchLimits));
+    ASSERT_TRUE(rankRootMoves(p.pos, ignored, ProbeSettings{1, false, 7}, searchLimits));
     int cursed = 0;
     for (size_t i = 0; i < counted.size(); ++i) {
         if (resultAfter(p.pos, counted[i].move) != CursedWin) continue;
@@ -325,7 +330,7 @@ TEST(RootRanking, EntriesAreStableSortedBestFirst) {
     std::vector<Entry> entries;
     for (const ScoredMove& sm : LegalMoveList(p.pos)) entries.push_back({{sm.move}});
     std::vector<Entry> original = entries;
-    rankRootMoves(p.pos, entries, ProbeSettings{});
+    rankRootMoves(p.pos, entries, ProbeSettings{}, searchLimits);
     ASSERT_EQ(entries.size(), original.size());
     for (size_t i = 1; i < entries.size(); ++i) {
         ASSERT_GE(entries[i - 1].tbOrder, entries[i].tbOrder);

@@ -1,6 +1,7 @@
 // Finding and registering tables under the search path.
 
 #include "tablebases/registry.h"
+#include "uci/loaders.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ Key materialKeyOf(const char* code, Color strong) {
 
 std::string loadAndCapture(const std::string& path) {
     testing::internal::CaptureStdout();
-    loadTablebases(path);
+    loadTablebasesReported(path);
     return testing::internal::GetCapturedStdout();
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "e2e/engine_process.h"
-#include "uci/options.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Testing;
@@ -43,8 +42,7 @@ protected:
         return size_t(slot - table.bucketOf(key)->slots);
     }
 
-    OptionRegistry options;
-    TranspositionTable table{options};
+    TranspositionTable table;
 };
 
 const Move SomeMove = makeMove(Square(12), Square(28));
@@ -64,8 +62,7 @@ TEST(TranspositionTableSize, BucketsAndAllocation) {
         {3, 98304, 4u << 20},
         {16, 524288, 16u << 20},
     };
-    OptionRegistry options;
-    TranspositionTable table(options);
+    TranspositionTable table;
     for (const Row& row : rows) {
         table.reallocate(row.megabytes);
         EXPECT_EQ(table.bucketCount(), row.buckets) << row.megabytes;
@@ -222,9 +219,8 @@ TEST(TranspositionTableClear, RangesCoverEveryBucketOnce) {
 }
 
 TEST(TranspositionTableClear, ThreadsOptionNotDividingTheBuckets) {
-    OptionRegistry options;
-    options.applySetOption("name Threads value 3");  // 32768 = 3 * 10922 + 2
-    TranspositionTable table(options);
+    TranspositionTable table;
+    table.setClearThreads(3);  // 32768 = 3 * 10922 + 2
     table.reallocate(1);
     for (uint64_t b = 0; b < table.bucketCount(); ++b) {
         bool hit = false;

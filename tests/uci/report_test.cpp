@@ -7,21 +7,15 @@
 
 #include "search/thread_pool.h"
 #include "tt/tt.h"
-#include "uci/options.h"
 #include "uci/report.h"
 
 using namespace Brantoxel;
 
 namespace {
 
-OptionRegistry& withSmallHash(OptionRegistry& options) {
-    options.applySetOption("name Hash value 1");
-    return options;
-}
-
 struct Report : ::testing::Test {
-    Report() : table(withSmallHash(options)), pool(options, table) {
-        options.applySetOption("name MultiPV value 4");
+    Report() : table(1), pool(table) {
+        pool.settings.multiPv = 4;
         // Nodes as time with no node searched: the reported time is exactly 1.
         pool.timeKeeper.nodesPerMs = 1;
         MainThread& th = *pool.main();
@@ -36,10 +30,9 @@ struct Report : ::testing::Test {
     }
 
     std::string report(Depth depth, Value alpha, Value beta) {
-        return pvReport(pool.main()->rootPosition, depth, alpha, beta);
+        return pvReport(pool.iterationReport(*pool.main(), depth, alpha, beta), false);
     }
 
-    OptionRegistry options;
     TranspositionTable table;
     WorkerPool pool;
 };

@@ -8,9 +8,6 @@
 #include "eval/nnue/embedded.h"
 #include "eval/nnue/layers.h"
 #include "eval/nnue/simd/simd.h"
-#include "uci/engine_info.h"
-#include "uci/options.h"
-#include "uci/output.h"
 
 namespace Brantoxel::Eval::NNUE {
 
@@ -49,16 +46,14 @@ bool readNetworkParameters(std::istream& in) {
     return true;
 }
 
-void init(bool useNnue, const std::string& evalFile) {
+void init(bool useNnue, const std::string& evalFile, const std::string& programDirectory) {
     networkEnabled = useNnue;
     if (!useNnue) return;
-    for (const std::string& source : {std::string("<internal>"), std::string(), Launch.programDirectory}) {
+    for (const std::string& source : {std::string("<internal>"), std::string(), programDirectory}) {
         if (loadedNetworkName == evalFile) break;
         if (readFrom(source, evalFile)) loadedNetworkName = evalFile;
     }
 }
-
-void init(const OptionRegistry& options) { init(options["Use NNUE"].checked(), options["EvalFile"].text()); }
 
 NetworkStatus networkStatus(const std::string& evalFile) {
     NetworkStatus status;
@@ -82,14 +77,6 @@ NetworkStatus networkStatus(const std::string& evalFile) {
     status.fatal = true;
     return status;
 }
-
-void ensureNetworkLoaded(const std::string& evalFile) {
-    NetworkStatus status = networkStatus(evalFile);
-    for (const std::string& line : status.lines) Output::write(line + "\n");
-    if (status.fatal) std::exit(1);
-}
-
-void ensureNetworkLoaded(const OptionRegistry& options) { ensureNetworkLoaded(options["EvalFile"].text()); }
 
 int evaluateNetwork(const Position& pos, const Network& net) {
     updateAccumulators(pos, *net.transform);

@@ -30,10 +30,6 @@
 #include "eval/nnue/features.h"
 #include "position/position.h"
 
-namespace Brantoxel {
-class OptionRegistry;
-}
-
 namespace Brantoxel::Eval::NNUE {
 
 constexpr int HalfDims = AccumulatorHalfDims;    // accumulator width per perspective
@@ -116,24 +112,17 @@ bool readNetworkParameters(std::istream& in);
 // Start-up and the "Use NNUE"/"EvalFile" handlers: sets networkEnabled and,
 // when it is on and `evalFile` is not already loaded, tries the built-in
 // network (only for the default name), the file as named, and the file in
-// the program's directory, in that order. Prints nothing.
-void init(bool useNnue, const std::string& evalFile);
-// The same with the current "Use NNUE" and "EvalFile" values.
-void init(const OptionRegistry& options);
+// `programDirectory`, in that order. Prints nothing.
+void init(bool useNnue, const std::string& evalFile, const std::string& programDirectory = {});
 
-// What ensureNetworkLoaded prints, and whether the engine must stop.
+// Which evaluation is in force for `evalFile`, as the lines to show before a
+// search or "eval", and whether the engine cannot go on (a network is
+// required but `evalFile` is not loaded).
 struct NetworkStatus {
     std::vector<std::string> lines;
     bool fatal = false;
 };
 NetworkStatus networkStatus(const std::string& evalFile);
-
-// Prints the evaluation in force before a search or "eval"; exits with
-// status 1 when a network is required but `evalFile` is not loaded.
-void ensureNetworkLoaded(const std::string& evalFile);
-// The same for the current "EvalFile" value: what a search (but not a
-// perft count) and the "eval" command call first.
-void ensureNetworkLoaded(const OptionRegistry& options);
 
 // The network's score of the position for the side to move, in Value units
 // before the evaluation entry's scaling. Brings the accumulators of the

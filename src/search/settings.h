@@ -1,0 +1,35 @@
+#pragma once
+// What a search reads of the engine's configuration, as plain values. The
+// front end copies them when "go" arrives, so a search never looks an option
+// up and two pools with different settings can run side by side.
+
+#include <cstdint>
+
+#include "tablebases/probe.h"
+
+namespace Brantoxel {
+
+// Which side gets the contempt in analysis mode.
+enum class AnalysisContempt { Both, Off, White, Black };
+
+struct SearchSettings {
+    int multiPv = 1;
+    // Kept as read from the option text: a fractional level or Elo makes the
+    // limiter round up or down at random in proportion.
+    double skillLevel = 20;
+    bool limitStrength = false;
+    double elo = 1350;
+
+    int contempt = 24;  // centipawns
+    AnalysisContempt analysisContempt = AnalysisContempt::Both;
+    bool analyseMode = false;
+
+    int64_t moveOverhead = 10;  // ms
+    int64_t slowMover = 100;    // percent
+    int64_t nodesPerMs = 0;     // 0: real time
+    bool ponder = false;
+
+    Tablebases::ProbeSettings tablebases;
+};
+
+} // namespace Brantoxel

@@ -1,0 +1,20 @@
+#pragma once
+// The loaders' results as protocol text: which evaluation is in force, how
+// many tablebases were found, and warnings from below.
+
+#include <string>
+
+namespace Brantoxel {
+
+// Prints the evaluation in force for `evalFile`; ends the engine with status
+// 1 when a network is required but that file is not loaded.
+void reportNetworkStatus(const std::string& evalFile);
+
+// Loads the tables of the ":"-separated path and prints how many were found
+// (nothing for an empty path). Must not run while a search may probe.
+void loadTablebasesReported(const std::string& path);
+
+// Sends warnings of the lower layers to standard error.
+void installWarningSink();
+
+} // namespace Brantoxel
