@@ -7,6 +7,7 @@
 // caller's own thread may be doing something else, so a reporter that writes
 // shared state must guard it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -82,6 +82,13 @@ public:
     void launch(const Position& pos, GameStatesPtr states, const SearchLimits& searchLimits,
                 const SearchSettings& searchSettings, bool ponderMode);
 
+    // The game's records back from the last "go", once its search is over
+    // (null when none were handed over since).
+    GameStatesPtr releaseGameStates() {
+        waitForSearchToFinish();
+        return std::move(gameStates);
+    }
+
     void stop() { stopFlag.store(true); }
     void ponderhit();
     void waitForSearchToFinish();

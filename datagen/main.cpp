@@ -1,0 +1,217 @@
+// brantoxel-datagen: self-play training data, balanced openings, and what a
+// data directory holds. `brantoxel-datagen --help` lists the options.
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "datagen/generator.h"
+#include "datagen/stats.h"
+#include "eval/nnue/network.h"
+#include "tablebases/registry.h"
+#include "uci/startup.h"
+
+using namespace Brantoxel;
+using namespace Brantoxel::Datagen;
+
+namespace {
+
+constexpr const char* Usage = R"(usage:
+  brantoxel-datagen [options]                 self-play data into shards
+  brantoxel-datagen --openings-only N [options]  N balanced openings as FEN lines
+  brantoxel-datagen stats PATH...             what shards (files or directories) hold
+
+options:
+  --out PATH            data directory (default: $XDG_DATA_HOME/brantoxel/data/selfplay
+                        or ~/.local/share/brantoxel/data/selfplay); with --openings-only
+                        a file (default: standard output)
+  --threads N           workers, one game each (default: all cores but one)
+  --seed S              (default 1)
+  --positions N         stop once the directory holds N positions
+  --games N             stop once the directory holds N games
+  --nodes N             node budget of each move's search (default 5000)
+  --depth D             search to depth D instead of a node budget
+  --eval classical|network=FILE   evaluation of the searches (default classical)
+  --syzygy PATH         adjudicate by tablebases and probe them in the search
+  --hash MB             hash table of each worker (default 16)
+  --random-plies N      random plies of an opening (default 8)
+  --margin CP           keep openings the check search scores within CP (default 300)
+  --opening-nodes N     node budget of the opening check (default 5000)
+  --book FILE           start from the FEN/EPD lines of FILE instead of the start position
+  --chess960            Chess960 start positions
+  --win-bound V --win-plies N    adjudicate a win (default 2000 Value units for 6 plies)
+  --draw-bound V --draw-plies N --draw-after PLY   adjudicate a draw (default 10, 10, 80)
+  --max-plies N         call a game this long a draw (default 600)
+  --games-per-shard N   (default 1000)
+  --quiet               no progress lines
+)";
+
+template <typename Int>
+bool parseNumber(std::string_view text, Int& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+struct Command {
+    RunSettings run;
+    std::optional<uint64_t> openingsOnly;
+    std::string openingsOut;
+    std::string eval = "classical";
+    std::vector<std::string> statsPaths;
+    bool stats = false;
+};
+
+// Null (after saying why) when the arguments do not make a command.
+std::optional<Command> parseArguments(int argc, char* argv[]) {
+    Command c;
+    c.run.outDir.clear();
+    unsigned cores = std::thread::hardware_concurrency();
+    c.run.threads = cores > 1 ? cores - 1 : 1;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "stats") {
+        c.stats = true;
+        c.statsPaths.assign(args.begin() + 1, args.end());
+        if (c.statsPaths.empty()) c.statsPaths.push_back(defaultDataDirectory() + "/selfplay");
+        return c;
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 < args.size()) return args[++i];
+            std::cerr << flag << " needs a value\n";
+            return std::nullopt;
+        };
+        auto number = [&](auto& out) {
+            auto text = value();
+            if (text && parseNumber(*text, out)) return true;
+            if (text) std::cerr << flag << ": not a number: " << *text << "\n";
+            return false;
+        };
+        bool ok = true;
+        uint64_t count = 0;
+        if (flag == "--help" || flag == "-h") {
+            std::cout << Usage;
+            std::exit(0);
+        } else if (flag == "--out") {
+            auto v = value();
+            ok = bool(v);
+            if (v) c.run.outDir = c.openingsOut = *v;
+        } else if (flag == "--threads") ok = number(c.run.threads) && c.run.threads > 0;
+        else if (flag == "--seed") ok = number(c.run.seed);
+        else if (flag == "--positions") ok = number(count), c.run.targetPositions = count;
+        else if (flag == "--games") ok = number(count), c.run.targetGames = count;
+        else if (flag == "--nodes") ok = number(c.run.games.budget.nodes);
+        else if (flag == "--depth") ok = number(c.run.games.budget.depth), c.run.games.budget.nodes = 0;
+        else if (flag == "--hash") ok = number(c.run.hashMegabytes) && c.run.hashMegabytes > 0;
+        else if (flag == "--random-plies") ok = number(c.run.openings.randomPlies);
+        else if (flag == "--margin") ok = number(c.run.openings.marginCp);
+        else if (flag == "--opening-nodes") ok = number(c.run.openings.check.nodes);
+        else if (flag == "--win-bound") ok = number(c.run.games.winBound);
+        else if (flag == "--win-plies") ok = number(c.run.games.winPlies);
+        else if (flag == "--draw-bound") ok = number(c.run.games.drawBound);
+        else if (flag == "--draw-plies") ok = number(c.run.games.drawPlies);
+        else if (flag == "--draw-after") ok = number(c.run.games.drawAfterPly);
+        else if (flag == "--max-plies") ok = number(c.run.games.maxPlies);
+        else if (flag == "--games-per-shard") ok = number(c.run.gamesPerShard) && c.run.gamesPerShard > 0;
+        else if (flag == "--openings-only") ok = number(count), c.openingsOnly = count;
+        else if (flag == "--chess960") c.run.openings.chess960 = true;
+        else if (flag == "--quiet") c.run.quiet = true;
+        else if (flag == "--eval") {
+            auto v = value();
+            ok = v && (*v == "classical" || v->rfind("network=", 0) == 0);
+            if (v) c.eval = *v;
+        } else if (flag == "--syzygy") {
+            auto v = value();
+            ok = bool(v);
+            if (v) c.run.syzygyPath = *v;
+        } else if (flag == "--book") {
+            auto v = value();
+            ok = bool(v);
+            if (v) c.run.bookPath = *v;
+        } else {
+            std::cerr << "unknown argument: " << flag << "\n";
+            ok = false;
+        }
+        if (!ok) {
+            std::cerr << Usage;
+            return std::nullopt;
+        }
+    }
+    if (c.run.outDir.empty()) c.run.outDir = defaultDataDirectory() + "/selfplay";
+    c.run.evalDescription = c.eval;
+    return c;
+}
+
+// The evaluation and tablebases every search of the run uses.
+bool prepareEngine(Command& c) {
+    if (c.eval == "classical")
+        Eval::NNUE::init(false, Eval::NNUE::DefaultNetworkName);
+    else {
+        std::string file = c.eval.substr(std::string("network=").size());
+        Eval::NNUE::init(true, file);
+        if (Eval::NNUE::networkStatus(file).fatal) {
+            std::cerr << "cannot load the network " << file << "\n";
+            return false;
+        }
+    }
+    if (!c.run.syzygyPath.empty()) {
+        auto found = Tablebases::loadTablebases(c.run.syzygyPath);
+        std::cerr << "tablebases found: " << found.value_or(0) << "\n";
+        c.run.games.useTablebases = found.value_or(0) > 0;
+    }
+    return true;
+}
+
+int printStats(const std::vector<std::string>& paths) {
+    std::vector<std::string> problems;
+    DataStats stats = collectStats(paths, problems);
+    std::cout << statsText(stats);
+    for (const std::string& p : problems) std::cerr << p << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::optional<Command> command = parseArguments(argc, argv);
+    if (!command) return 2;
+    if (command->stats) return printStats(command->statsPaths);
+
+    initTables();
+    std::vector<std::string> book;
+    if (!command->run.bookPath.empty()) {
+        std::string error;
+        auto lines = readBook(command->run.bookPath, error);
+        if (!lines) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        book = std::move(*lines);
+        command->run.openings.book = &book;
+    }
+    if (!prepareEngine(*command)) return 2;
+
+    if (command->openingsOnly) {
+        std::vector<std::string> fens = makeOpenings(command->run, *command->openingsOnly);
+        std::ofstream file;
+        if (!command->openingsOut.empty()) file.open(command->openingsOut);
+        std::ostream& out = command->openingsOut.empty() ? std::cout : file;
+        for (const std::string& fen : fens) out << fen << "\n";
+        return out ? 0 : 1;
+    }
+
+    std::string error;
+    std::optional<RunSummary> summary = runGenerator(command->run, error);
+    if (!summary) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    std::cerr << (summary->interrupted ? "interrupted: " : "done: ") << summary->games << " games, "
+              << summary->positions << " positions in " << command->run.outDir << "\n";
+    return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The training data format: one 32-byte record per position, gathered into
+// shard files of whole games.
+//
+// Record, little-endian:
+//   0  u64  occupancy, bit s for square s (a1 = 0 ... h8 = 63)
+//   8  16B  piece codes, one nibble per occupied square in ascending order
+//           (the k-th occupied square in the low nibble of byte 8 + k/2 when
+//           k is even, the high nibble when odd); codes are Piece values:
+//           1..6 white P N B R Q K, 9..14 black; unused nibbles are 0
+//   24 u8   bit 0 side to move (1 Black), bits 1..4 castling rights in the
+//           order White king side, White queen side, Black king side, Black
+//           queen side
+//   25 u8   en-passant square, 64 when none
+//   26 u8   fifty-move counter, capped at 255
+//   27 u8   game result for White: 0 loss, 1 draw, 2 win
+//   28 i16  search score for the side to move, in Value units
+//   30 u16  game ply of the position
+// A position holds at most 32 pieces, so the nibbles always fit. Chess960
+// castling keeps only which rights remain, not the rooks' files: enough for
+// training, which ignores castling.
+//
+// Shard: a 64-byte header, then the records.
+//   0  "BXTRAIN1"   8  u32 version (1)   12 u32 record size (32)
+//   16 u64 records  24 u64 first game    32 u64 game count
+//   40 u64 FNV-1a 64 checksum of the record bytes   48 u64 run seed
+//   56 u64 reserved (0)
+// A shard is written under a temporary name and renamed once complete, so a
+// file with the final name is always whole; readers still check the size and
+// the checksum.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/score.h"
+#include "core/types.h"
+
+namespace Brantoxel {
+class Position;
+}
+
+namespace Brantoxel::Datagen {
+
+constexpr size_t RecordBytes = 32;
+constexpr size_t ShardHeaderBytes = 64;
+constexpr uint32_t FormatVersion = 1;
+
+enum GameResult : uint8_t { BlackWins = 0, Drawn = 1, WhiteWins = 2 };
+
+struct PackedRecord {
+    std::array<uint8_t, RecordBytes> bytes{};
+};
+
+// The position as stored; the result is set once the game is over.
+PackedRecord packRecord(const Position& pos, Value score, int ply);
+void setResult(PackedRecord& record, GameResult result);
+
+// A record read back.
+struct RecordFields {
+    Piece board[SquareCount] = {};  // [square]
+    Color sideToMove = White;
+    int castling = 0;  // CastlingRight bits
+    Square enPassant = SquareNone;
+    int halfmoveClock = 0;
+    GameResult result = Drawn;
+    Value score = 0;
+    int ply = 0;
+
+    int pieceCount() const;
+    // Placement, side, castling (as KQkq letters), en passant, clock and a
+    // move number derived from the ply.
+    std::string fen() const;
+};
+
+// Null when the bytes cannot be a position (bad piece code, more than 32
+// pieces, bad square or result).
+std::optional<RecordFields> unpackRecord(const PackedRecord& record);
+
+uint64_t checksum(const std::vector<PackedRecord>& records);
+
+struct ShardHeader {
+    uint64_t recordCount = 0;
+    uint64_t firstGame = 0;
+    uint64_t gameCount = 0;
+    uint64_t checksum = 0;
+    uint64_t seed = 0;
+};
+
+// "shard-<first game, 10 digits>-<game count, 6 digits>.bin"
+std::string shardFileName(uint64_t firstGame, uint64_t gameCount);
+
+// Writes the shard under "<path>.tmp", flushes it and renames it to `path`;
+// false (and no file under `path`) when anything fails.
+bool writeShard(const std::string& path, uint64_t firstGame, uint64_t gameCount, uint64_t seed,
+                const std::vector<PackedRecord>& records);
+
+struct Shard {
+    ShardHeader header;
+    std::vector<PackedRecord> records;
+};
+
+// Reads and checks a whole shard; on failure returns null and says why.
+std::optional<Shard> readShard(const std::string& path, std::string& error);
+
+// Checks the header against the file size only (cheap, for resuming).
+std::optional<ShardHeader> readShardHeader(const std::string& path, std::string& error);
+
+} // namespace Brantoxel::Datagen
