@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The match script's statistics and its reading of the runner's PGN.
+
+Needs only the standard library and no match runner: the script is loaded as
+a module and its functions are called directly."""
+
+import importlib.machinery
+import importlib.util
+import math
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "tools" / "match"
+_loader = importlib.machinery.SourceFileLoader("match", str(SCRIPT))
+_spec = importlib.util.spec_from_loader("match", _loader)
+match = importlib.util.module_from_spec(_spec)
+_loader.exec_module(match)
+
+
+class Statistics(unittest.TestCase):
+    def test_pentanomial_by_hand(self):
+        # Pairs [1, 1, 4, 2, 2] score (0.25 + 2 + 1.5 + 2) / 10 = 0.575 per game;
+        # the spread of pair scores is 0.088125, so the standard error is
+        # sqrt(0.0088125) = 0.093875. Elo = -400 log10(0.425 / 0.575) = 52.51;
+        # nElo = 0.075 / sqrt(2 * 0.088125) * 800 / ln 10 = 62.07.
+        s = match.pentanomial_summary([1, 1, 4, 2, 2])
+        self.assertAlmostEqual(s["score"], 0.575, places=12)
+        self.assertAlmostEqual(s["elo"], 52.51, places=2)
+        self.assertAlmostEqual(s["nelo"], 62.07, places=2)
+        # score 0.575 +/- 1.96 * 0.093875 = [0.391008, 0.758992] -> Elo [-76.6, 199.7]
+        self.assertAlmostEqual(s["elo_error"], 138.13, places=2)
+        self.assertAlmostEqual(s["nelo_error"], 152.27, places=2)
+        self.assertAlmostEqual(s["los"], 0.7878, places=4)
+
+    def test_agrees_with_the_runner(self):
+        # Figures fastchess printed for the same counts in real matches.
+        cases = [
+            ([6, 5, 4, 3, 2], (-88.74, 111.86, -92.86, 107.67), ("normalized", -5, 5, -0.29)),
+            ([1, 6, 3, 8, 2], (34.86, 88.23, 43.77, 107.67), ("logistic", 0, 10, 0.15)),
+            ([10, 0, 0, 0, 0], None, ("normalized", 0, 10, -0.42)),
+        ]
+        for penta, elo, (model, elo0, elo1, llr) in cases:
+            with self.subTest(penta=penta):
+                if elo:
+                    s = match.pentanomial_summary(penta)
+                    for ours, theirs in zip((s["elo"], s["elo_error"], s["nelo"], s["nelo_error"]), elo):
+                        self.assertAlmostEqual(ours, theirs, delta=0.006)
+                self.assertAlmostEqual(match.sprt_llr(penta, elo0, elo1, model), llr, delta=0.006)
+
+    def test_degenerate_counts(self):
+        # Every pair alike: the score is certain, Elo infinite, nElo undefined.
+        s = match.pentanomial_summary([0, 0, 0, 0, 7])
+        self.assertEqual(s["elo"], math.inf)
+        self.assertTrue(math.isnan(s["nelo"]))
+        self.assertIsNone(match.pentanomial_summary([0, 0, 0, 0, 0]))
+        self.assertTrue(math.isfinite(match.sprt_llr([0, 0, 0, 0, 7], 0, 5)))
+
+    def test_sprt(self):
+        lower, upper = match.sprt_bounds(0.05, 0.05)
+        self.assertAlmostEqual(lower, math.log(0.05 / 0.95), places=12)
+        self.assertAlmostEqual(upper, -lower, places=12)
+        self.assertAlmostEqual(match.sprt_bounds(0.05, 0.1)[0], math.log(0.1 / 0.95), places=12)
+        # An even score is as far from -5 as from +5 under either model.
+        for model in ("normalized", "logistic"):
+            self.assertAlmostEqual(match.sprt_llr([10, 40, 100, 40, 10], -5, 5, model), 0.0, places=6)
+        # With many pairs the ratio approaches the normal approximation
+        # N (s1 - s0) (2 mu - s0 - s1) / (2 var).
+        penta = [800, 4000, 10000, 4400, 800]
+        n = sum(penta)
+        mu, var = match._mean_variance([c / n for c in penta])
+        s0, s1 = match.elo_to_score(0), match.elo_to_score(5)
+        approx = n * (s1 - s0) * (2 * mu - s0 - s1) / (2 * var)
+        self.assertAlmostEqual(match.sprt_llr(penta, 0, 5, "logistic"), approx, delta=0.02 * abs(approx))
+
+
+PGN = """[Event "t"]
+[Round "1"]
+[White "new"]
+[Black "old"]
+[Result "1-0"]
+[Termination "normal"]
+
+1. e4 {+0.30/12 0.101s} e5 {-0.20/11 0.090s, White mates} 1-0
+
+[Event "t"]
+[Round "1"]
+[White "old"]
+[Black "new"]
+[Result "1/2-1/2"]
+[Termination "normal"]
+
+1. d4 {book} d5 {0.00/9 0.050s, Draw by 3-fold repetition} 1/2-1/2
+
+[Event "t"]
+[Round "2"]
+[White "new"]
+[Black "old"]
+[Result "0-1"]
+[Termination "time forfeit"]
+
+1. c4 {+0.10/8 0.3s, White loses on time (3ms overrun)} 0-1
+
+[Event "t"]
+[Round "2"]
+[White "old"]
+[Black "new"]
+[Result "0-1"]
+[Termination "abandoned"]
+
+1. Nf3 {+0.10/8 0.2s} Nf6 {-0.1/7 0.1s, White disconnects} 0-1
+
+[Event "t"]
+[Round "3"]
+[White "new"]
+[Black "old"]
+[Result "1-0"]
+[Termination "illegal move"]
+
+1. e4 {+0.2/3 0.01s, Black makes an illegal move: e7e4} 1-0
+
+[Event "t"]
+[Round "4"]
+[White "old"]
+[Black "new"]
+[Result "0-1"]
+[Termination "abandoned"]
+
+1. e4 {+0.2/3 0.01s, White's connection stalls} 0-1
+"""
+
+
+class Games(unittest.TestCase):
+    def test_pairs_and_results_from_a_side(self):
+        t = match.tally(match.parse_pgn(PGN), "new")
+        # new: won, drew (round 1: 1.5 points), lost, won (round 2: one point
+        # from a win and a loss), won alone in rounds 3 and 4.
+        self.assertEqual(t["wdl"], [4, 1, 1])
+        self.assertEqual(t["penta"], [0, 0, 1, 1, 0])
+        self.assertEqual(t["win_loss"], 1)
+        self.assertEqual(t["unpaired"], 2)
+        self.assertEqual(match.tally(match.parse_pgn(PGN), "old")["penta"], [0, 1, 1, 0, 0])
+
+    def test_faults_are_charged_to_the_side_that_caused_them(self):
+        faults = match.faults_by_engine(match.parse_pgn(PGN))
+        self.assertEqual(faults["new"], {"crash": 0, "stall": 0, "illegal move": 0, "time loss": 1})
+        self.assertEqual(faults["old"], {"crash": 1, "stall": 1, "illegal move": 1, "time loss": 0})
+
+
+if __name__ == "__main__":
+    unittest.main()
