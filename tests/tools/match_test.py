@@ -126,6 +126,16 @@ PGN = """[Event "t"]
 [Termination "abandoned"]
 
 1. e4 {+0.2/3 0.01s, White's connection stalls} 0-1
+
+[Event "t"]
+[Round "5"]
+[White "new"]
+[Black "old"]
+[Result "0-1"]
+[PlyCount "0"]
+[Termination "time forfeit"]
+
+0-1
 """
 
 
@@ -133,16 +143,17 @@ class Games(unittest.TestCase):
     def test_pairs_and_results_from_a_side(self):
         t = match.tally(match.parse_pgn(PGN), "new")
         # new: won, drew (round 1: 1.5 points), lost, won (round 2: one point
-        # from a win and a loss), won alone in rounds 3 and 4.
-        self.assertEqual(t["wdl"], [4, 1, 1])
+        # from a win and a loss), won alone in rounds 3 and 4, lost alone in 5.
+        self.assertEqual(t["wdl"], [4, 1, 2])
         self.assertEqual(t["penta"], [0, 0, 1, 1, 0])
         self.assertEqual(t["win_loss"], 1)
-        self.assertEqual(t["unpaired"], 2)
+        self.assertEqual(t["unpaired"], 3)
         self.assertEqual(match.tally(match.parse_pgn(PGN), "old")["penta"], [0, 1, 1, 0, 0])
 
     def test_faults_are_charged_to_the_side_that_caused_them(self):
+        # The last game is lost on time before the first move, with no comment.
         faults = match.faults_by_engine(match.parse_pgn(PGN))
-        self.assertEqual(faults["new"], {"crash": 0, "stall": 0, "illegal move": 0, "time loss": 1})
+        self.assertEqual(faults["new"], {"crash": 0, "stall": 0, "illegal move": 0, "time loss": 2})
         self.assertEqual(faults["old"], {"crash": 1, "stall": 1, "illegal move": 1, "time loss": 0})
 
 
