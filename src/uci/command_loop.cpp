@@ -9,6 +9,7 @@
 #include "movegen/perft.h"
 #include "tt/tt.h"
 #include "uci/bench.h"
+#include "uci/debug_log.h"
 #include "uci/engine_info.h"
 #include "uci/loaders.h"
 #include "uci/options.h"
@@ -63,21 +64,31 @@ CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable
     : options(registry), table(hashTable), pool(workers), gameStates(std::make_unique<GameStates>(1)) {
     pool.setReporter(reporter);
     pos.setFromFen(StartFen, false, &gameStates->back(), pool.main());
-
-    // A new pool has a new main thread, which owns the loop's position.
-    options.setHandler("Threads", [this](const EngineOption& o) {
-        pool.rebuild(size_t(o.numeric()));
-        pos.setOwner(pool.main());
-    });
-    options.setHandler("Clear Hash", [this](const EngineOption&) { newGame(); });
-    // Probes read the mapped files, so no search may run while they change.
-    options.setHandler("SyzygyPath", [this](const EngineOption& o) {
-        pool.waitForSearchToFinish();
-        loadTablebasesReported(o.text());
-    });
+    options.setListener(this);
 }
 
-CommandLoop::~CommandLoop() { pool.waitForSearchToFinish(); }
+void CommandLoop::optionChanged(const EngineOption& option) {
+    // setOption has waited for any search to finish: searches read the
+    // tables, files and network these replace.
+    switch (option.effect) {
+    case OptionEffect::None: break;
+    case OptionEffect::RestartLog: startLog(option.text()); break;
+    case OptionEffect::ResizePool:
+        // A new pool has a new main thread, which owns the loop's position.
+        pool.rebuild(size_t(option.numeric()));
+        pos.setOwner(pool.main());
+        break;
+    case OptionEffect::ResizeTable: table.reallocate(size_t(option.numeric())); break;
+    case OptionEffect::ClearSearch: newGame(); break;
+    case OptionEffect::ReloadTablebases: loadTablebasesReported(option.text()); break;
+    case OptionEffect::ReloadNetwork: loadNetwork(options); break;
+    }
+}
+
+CommandLoop::~CommandLoop() {
+    options.setListener(nullptr);
+    pool.waitForSearchToFinish();
+}
 
 void CommandLoop::newGame() {
     pool.resetSearch();

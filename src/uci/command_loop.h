@@ -12,6 +12,7 @@
 #include "position/position.h"
 #include "search/limits.h"
 #include "search/thread_pool.h"
+#include "uci/options.h"
 #include "uci/report.h"
 
 namespace Brantoxel {
@@ -23,10 +24,11 @@ struct GoCommand {
 };
 GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startTime);
 
-class OptionRegistry;
 class TranspositionTable;
 
-class CommandLoop {
+// The loop also carries out what option changes set off, since it holds the
+// objects they change.
+class CommandLoop final : public OptionListener {
 public:
     CommandLoop(OptionRegistry& options, TranspositionTable& table, WorkerPool& pool);
     // A search still running reports to this loop, so it is let finish.
@@ -42,6 +44,8 @@ public:
     bool execute(const std::string& line);
 
     const Position& position() const { return pos; }
+
+    void optionChanged(const EngineOption& option) override;
 
 private:
     void setPosition(std::istringstream& words);

@@ -5,9 +5,15 @@
 #include "core/fatal.h"
 #include "eval/nnue/network.h"
 #include "tablebases/registry.h"
+#include "uci/engine_info.h"
+#include "uci/options.h"
 #include "uci/output.h"
 
 namespace Brantoxel {
+
+void loadNetwork(const OptionRegistry& options) {
+    Eval::NNUE::init(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
+}
 
 void reportNetworkStatus(const std::string& evalFile) {
     Eval::NNUE::NetworkStatus status = Eval::NNUE::networkStatus(evalFile);

@@ -6,6 +6,13 @@
 
 namespace Brantoxel {
 
+class OptionRegistry;
+
+// Loads the network "Use NNUE" and "EvalFile" ask for, looking for the file
+// beside the program too. Prints nothing: the status is reported before the
+// next search or "eval".
+void loadNetwork(const OptionRegistry& options);
+
 // Prints the evaluation in force for `evalFile`; ends the engine with status
 // 1 when a network is required but that file is not loaded.
 void reportNetworkStatus(const std::string& evalFile);

@@ -1,6 +1,5 @@
 #include <iostream>
 
-#include "eval/nnue/network.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
 #include "uci/command_loop.h"
@@ -24,19 +23,7 @@ int main(int argc, char* argv[]) {
     // Creating the pool sizes the table and clears all search state.
     WorkerPool pool(table, size_t(options["Threads"].numeric()));
     loadTablebasesReported(options["SyzygyPath"].text());
-    options.setHandler("Hash", [&](const EngineOption& o) {
-        pool.waitForSearchToFinish();
-        table.reallocate(size_t(o.numeric()));
-    });
-
-    // The search reads the network parameters without a lock.
-    auto loadNetwork = [&](const EngineOption&) {
-        pool.waitForSearchToFinish();
-        Eval::NNUE::init(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
-    };
-    options.setHandler("Use NNUE", loadNetwork);
-    options.setHandler("EvalFile", loadNetwork);
-    Eval::NNUE::init(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
+    loadNetwork(options);
 
     {
         CommandLoop loop(options, table, pool);

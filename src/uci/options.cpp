@@ -8,12 +8,61 @@
 #include <vector>
 
 #include "eval/nnue/network_name.h"
-#include "uci/debug_log.h"
 #include "uci/output.h"
 
 namespace Brantoxel {
 
 namespace {
+
+// Every option, in registration (and listing) order. `text` is the default of
+// a string option and the choice list of a combo, whose first word is its
+// default; `value` is the default of a spin or check option.
+struct OptionRow {
+    const char* name;
+    OptionKind kind;
+    const char* text;
+    int value, minimum, maximum;
+    OptionEffect effect;
+};
+
+using enum OptionKind;
+using enum OptionEffect;
+
+constexpr OptionRow OptionTable[] = {
+    {"Debug Log File", String, "", 0, 0, 0, RestartLog},
+    {"Contempt", Spin, "", 24, -100, 100, None},
+    {"Analysis Contempt", Combo, "Both var Off var White var Black var Both", 0, 0, 0, None},
+    {"Threads", Spin, "", 1, 1, 512, ResizePool},
+    {"Hash", Spin, "", 16, 1, 33554432, ResizeTable},
+    {"Clear Hash", Button, "", 0, 0, 0, ClearSearch},
+    {"Ponder", Check, "", false, 0, 0, None},
+    {"MultiPV", Spin, "", 1, 1, 500, None},
+    {"Skill Level", Spin, "", 20, 0, 20, None},
+    {"Move Overhead", Spin, "", 10, 0, 5000, None},
+    {"Slow Mover", Spin, "", 100, 10, 1000, None},
+    {"nodestime", Spin, "", 0, 0, 10000, None},
+    {"UCI_Chess960", Check, "", false, 0, 0, None},
+    {"UCI_AnalyseMode", Check, "", false, 0, 0, None},
+    {"UCI_LimitStrength", Check, "", false, 0, 0, None},
+    {"UCI_Elo", Spin, "", 1350, 1350, 2850, None},
+    {"UCI_ShowWDL", Check, "", false, 0, 0, None},
+    {"SyzygyPath", String, "<empty>", 0, 0, 0, ReloadTablebases},
+    {"SyzygyProbeDepth", Spin, "", 1, 1, 100, None},
+    {"Syzygy50MoveRule", Check, "", true, 0, 0, None},
+    {"SyzygyProbeLimit", Spin, "", 7, 0, 7, None},
+    {"Use NNUE", Check, "", true, 0, 0, ReloadNetwork},
+    {"EvalFile", String, Eval::NNUE::DefaultNetworkName, 0, 0, 0, ReloadNetwork},
+};
+
+const char* kindName(OptionKind kind) {
+    switch (kind) {
+    case Spin: return "spin";
+    case Check: return "check";
+    case Button: return "button";
+    case Combo: return "combo";
+    default: return "string";
+    }
+}
 
 char lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -37,6 +86,26 @@ std::string joinWords(std::istringstream& words, std::string_view stopWord) {
     return joined;
 }
 
+EngineOption fromRow(const OptionRow& row, size_t order) {
+    EngineOption option;
+    option.kind = row.kind;
+    option.order = order;
+    option.effect = row.effect;
+    switch (row.kind) {
+    case Spin:
+        // std::to_string of a double writes fixed notation with six decimals.
+        option.defaultText = std::to_string(double(row.value));
+        option.minimum = row.minimum;
+        option.maximum = row.maximum;
+        break;
+    case Check: option.defaultText = row.value ? "true" : "false"; break;
+    case Button: break;
+    default: option.defaultText = row.text;
+    }
+    option.assign(row.kind == Combo ? option.defaultText.substr(0, option.defaultText.find(' ')) : option.defaultText);
+    return option;
+}
+
 } // namespace
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
@@ -45,24 +114,22 @@ bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) con
 }
 
 double EngineOption::numeric() const {
-    if (kind != "spin") return currentText == "true" ? 1 : 0;
-    float value = 0;
-    readFloat(currentText, value);
-    return value;
+    if (kind == Spin) return number;
+    return kind == Check && flag ? 1 : 0;
 }
 
 bool EngineOption::is(std::string_view word) const { return equalIgnoringCase(currentText, word); }
 
 bool EngineOption::accepts(const std::string& value) const {
-    if (kind == "button") return true;
+    if (kind == Button) return true;
     if (value.empty()) return false;
-    if (kind == "check") return value == "true" || value == "false";
-    if (kind == "spin") {
-        float number = 0;
+    if (kind == Check) return value == "true" || value == "false";
+    if (kind == Spin) {
+        float value32 = 0;
         // Written so that a NaN ("nan" reads as a number) fails too.
-        return readFloat(value, number) && number >= float(minimum) && number <= float(maximum);
+        return readFloat(value, value32) && value32 >= float(minimum) && value32 <= float(maximum);
     }
-    if (kind == "combo") {
+    if (kind == Combo) {
         if (value == "var") return false;
         std::istringstream choices(defaultText);
         std::string choice;
@@ -73,59 +140,17 @@ bool EngineOption::accepts(const std::string& value) const {
     return true;
 }
 
+void EngineOption::assign(const std::string& value) {
+    if (kind == Button) return;
+    currentText = value;
+    float value32 = 0;
+    if (kind == Spin && readFloat(value, value32)) number = value32;
+    flag = kind == Check && value == "true";
+}
+
 OptionRegistry::OptionRegistry() {
-    addString("Debug Log File", "");
-    setHandler("Debug Log File", [](const EngineOption& o) { startLog(o.text()); });
-    addSpin("Contempt", 24, -100, 100);
-    addCombo("Analysis Contempt", "Both var Off var White var Black var Both", "Both");
-    addSpin("Threads", 1, 1, 512);
-    addSpin("Hash", 16, 1, 33554432);
-    addButton("Clear Hash");
-    addCheck("Ponder", false);
-    addSpin("MultiPV", 1, 1, 500);
-    addSpin("Skill Level", 20, 0, 20);
-    addSpin("Move Overhead", 10, 0, 5000);
-    addSpin("Slow Mover", 100, 10, 1000);
-    addSpin("nodestime", 0, 0, 10000);
-    addCheck("UCI_Chess960", false);
-    addCheck("UCI_AnalyseMode", false);
-    addCheck("UCI_LimitStrength", false);
-    addSpin("UCI_Elo", 1350, 1350, 2850);
-    addCheck("UCI_ShowWDL", false);
-    addString("SyzygyPath", "<empty>");
-    addSpin("SyzygyProbeDepth", 1, 1, 100);
-    addCheck("Syzygy50MoveRule", true);
-    addSpin("SyzygyProbeLimit", 7, 0, 7);
-    addCheck("Use NNUE", true);
-    addString("EvalFile", Eval::NNUE::DefaultNetworkName);
-}
-
-void OptionRegistry::add(std::string name, EngineOption option) {
-    option.order = nextOrder++;
-    options.emplace(std::move(name), std::move(option));
-}
-
-void OptionRegistry::addSpin(std::string name, int defaultValue, int minimum, int maximum) {
-    // std::to_string of a double writes fixed notation with six decimals.
-    std::string text = std::to_string(double(defaultValue));
-    add(std::move(name), EngineOption{text, text, "spin", minimum, maximum, 0, {}});
-}
-
-void OptionRegistry::addCheck(std::string name, bool defaultValue) {
-    std::string text = defaultValue ? "true" : "false";
-    add(std::move(name), EngineOption{text, text, "check", 0, 0, 0, {}});
-}
-
-void OptionRegistry::addString(std::string name, std::string defaultValue) {
-    add(std::move(name), EngineOption{defaultValue, defaultValue, "string", 0, 0, 0, {}});
-}
-
-void OptionRegistry::addButton(std::string name) {
-    add(std::move(name), EngineOption{"", "", "button", 0, 0, 0, {}});
-}
-
-void OptionRegistry::addCombo(std::string name, std::string choices, std::string chosen) {
-    add(std::move(name), EngineOption{std::move(choices), std::move(chosen), "combo", 0, 0, 0, {}});
+    size_t order = 0;
+    for (const OptionRow& row : OptionTable) options.emplace(row.name, fromRow(row, order++));
 }
 
 const EngineOption* OptionRegistry::find(std::string_view name) const {
@@ -139,22 +164,16 @@ const EngineOption& OptionRegistry::operator[](std::string_view name) const {
     return *option;
 }
 
-void OptionRegistry::setHandler(std::string_view name, EngineOption::Handler handler) {
-    auto it = options.find(name);
-    assert(it != options.end());
-    if (it != options.end()) it->second.onChange = std::move(handler);
-}
-
 std::string OptionRegistry::listOptions() const {
     std::vector<std::pair<const std::string*, const EngineOption*>> byOrder(options.size());
     for (const auto& [name, option] : options) byOrder[option.order] = {&name, &option};
 
     std::string text;
     for (const auto& [name, option] : byOrder) {
-        text += "\noption name " + *name + " type " + option->kind;
-        if (option->kind == "string" || option->kind == "check" || option->kind == "combo")
+        text += "\noption name " + *name + " type " + kindName(option->kind);
+        if (option->kind == String || option->kind == Check || option->kind == Combo)
             text += " default " + option->defaultText;
-        else if (option->kind == "spin") {
+        else if (option->kind == Spin) {
             float value = 0;
             readFloat(option->defaultText, value);
             text += " default " + std::to_string(int(value)) + " min " + std::to_string(option->minimum) +
@@ -178,8 +197,8 @@ void OptionRegistry::applySetOption(std::string_view rest) {
     }
     EngineOption& option = it->second;
     if (!option.accepts(value)) return;
-    if (option.kind != "button") option.currentText = value;
-    if (option.onChange) option.onChange(option);
+    option.assign(value);
+    if (listener) listener->optionChanged(option);
 }
 
 } // namespace Brantoxel

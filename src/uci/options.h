@@ -1,40 +1,54 @@
 #pragma once
 // The engine's settings: one registry of named options, filled once at
-// start-up and changed only by "setoption" between searches.
+// start-up from the table in options.cpp and changed only by "setoption"
+// between searches.
 //
-// Every option keeps its values as text, the way the protocol delivers them.
-// Spin defaults are written with six decimals ("16.000000") while values set
-// later are kept exactly as received ("32"), so readers always go through
-// numeric(), which reads the longest numeric prefix as a float. A combo keeps
-// its whole choice list ("Both var Off var ...") as default text and the
-// chosen word as current text. Names compare without regard to case, and
-// `order` (the registration index) fixes the listing order, since the map
-// itself is sorted by name.
+// Every option keeps the text it was last given (spin defaults are written
+// with six decimals, "16.000000", values set later exactly as received,
+// "32"), and beside it the value that text means, read once when it is
+// stored: a spin's number (the longest numeric prefix read as a float), a
+// check's truth. A combo keeps its whole choice list ("Both var Off var ...")
+// as default text and the chosen word as current text. Names compare without
+// regard to case, and `order` (the row of the table) fixes the listing order,
+// since the map itself is sorted by name.
 //
 // The registry has no lock: options change on the command-loop thread only,
-// and search threads read them when a search starts.
+// and searches receive their values as a settings snapshot when they start.
 
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 namespace Brantoxel {
 
-struct EngineOption {
-    using Handler = std::function<void(const EngineOption&)>;
+enum class OptionKind { Spin, Check, String, Button, Combo };
 
+// What a change of an option sets off. The table names it; the listener,
+// which owns the objects concerned, carries it out.
+enum class OptionEffect {
+    None,
+    RestartLog,        // start or stop the debug log
+    ResizePool,        // rebuild the worker pool with that many threads
+    ResizeTable,       // reallocate the hash table to that many megabytes
+    ClearSearch,       // a new game: tables, statistics, tablebases
+    ReloadTablebases,  // map the tables of the new path
+    ReloadNetwork,     // load or switch off the network
+};
+
+struct EngineOption {
+    OptionKind kind = OptionKind::String;
     std::string defaultText;
     std::string currentText;
-    std::string kind;  // "spin", "check", "string", "button" or "combo"
-    int minimum = 0;   // bounds of a spin option, else 0
+    double number = 0;  // spin: the current value
+    bool flag = false;  // check: the current value
+    int minimum = 0;    // bounds of a spin option, else 0
     int maximum = 0;
     size_t order = 0;
-    Handler onChange;
+    OptionEffect effect = OptionEffect::None;
 
-    // A spin option's value as a number; for other kinds 1 when the value is
-    // exactly "true", else 0. Integer users truncate toward zero.
+    // A spin option's value; for a check 1 or 0; for other kinds 0. Integer
+    // users truncate toward zero.
     double numeric() const;
     bool checked() const { return numeric() != 0; }
     const std::string& text() const { return currentText; }
@@ -43,6 +57,15 @@ struct EngineOption {
 
     // Whether "setoption" would accept `value` for this option.
     bool accepts(const std::string& value) const;
+    // Stores an accepted value, text and meaning together.
+    void assign(const std::string& value);
+};
+
+// Told of every accepted "setoption", after the value is stored.
+class OptionListener {
+public:
+    virtual ~OptionListener() = default;
+    virtual void optionChanged(const EngineOption& option) = 0;
 };
 
 // Lower-case comparison; a proper prefix sorts first.
@@ -53,10 +76,7 @@ struct CaseInsensitiveLess {
 
 class OptionRegistry {
 public:
-    // Registers every engine option with its default; no handler runs. The
-    // debug-log handler is attached here; handlers that need other objects
-    // (the table, the worker pool, tablebases, the network) are attached by
-    // whoever creates those objects, through setHandler.
+    // Registers every engine option with its default; nothing runs.
     OptionRegistry();
     OptionRegistry(const OptionRegistry&) = delete;
     OptionRegistry& operator=(const OptionRegistry&) = delete;
@@ -66,29 +86,23 @@ public:
     // The option must exist (asserted).
     const EngineOption& operator[](std::string_view name) const;
 
-    void setHandler(std::string_view name, EngineOption::Handler handler);
+    // Who carries out the options' effects; none until set.
+    void setListener(OptionListener* optionListener) { listener = optionListener; }
 
     // Every option in registration order, each line preceded by "\n".
     std::string listOptions() const;
 
     // Parses the rest of a "setoption" line ("name <words> value <words>"),
-    // validates the value, stores it and runs the option's handler. Unknown
-    // names are answered with "No such option: <name>"; invalid values are
-    // dropped silently.
+    // validates the value, stores it and tells the listener. Unknown names
+    // are answered with "No such option: <name>"; invalid values are dropped
+    // silently.
     void applySetOption(std::string_view rest);
 
     size_t size() const { return options.size(); }
 
 private:
-    void add(std::string name, EngineOption option);
-    void addSpin(std::string name, int defaultValue, int minimum, int maximum);
-    void addCheck(std::string name, bool defaultValue);
-    void addString(std::string name, std::string defaultValue);
-    void addButton(std::string name);
-    void addCombo(std::string name, std::string choices, std::string chosen);
-
     std::map<std::string, EngineOption, CaseInsensitiveLess> options;
-    size_t nextOrder = 0;
+    OptionListener* listener = nullptr;
 };
 
 } // namespace Brantoxel

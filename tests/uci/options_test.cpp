@@ -22,6 +22,19 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
+// Counts the changes the registry reports for one option.
+struct ChangeRecorder final : OptionListener {
+    explicit ChangeRecorder(const EngineOption& option) : watched(&option) {}
+    void optionChanged(const EngineOption& o) override {
+        if (&o != watched) return;
+        ++calls;
+        seen = o.currentText;
+    }
+    const EngineOption* watched;
+    int calls = 0;
+    std::string seen;
+};
+
 } // namespace
 
 TEST(Options, ListingInRegistrationOrder) {
@@ -119,12 +132,10 @@ TEST(Options, SetOptionValidation) {
     };
     for (const Row& row : rows) {
         OptionRegistry options;
-        int calls = 0;
-        std::string seen;
-        options.setHandler(row.option, [&](const EngineOption& o) {
-            ++calls;
-            seen = o.currentText;
-        });
+        ChangeRecorder recorder(options[row.option]);
+        options.setListener(&recorder);
+        const int& calls = recorder.calls;
+        const std::string& seen = recorder.seen;
         testing::internal::CaptureStdout();
         options.applySetOption(row.rest);
         std::string printed = testing::internal::GetCapturedStdout();
