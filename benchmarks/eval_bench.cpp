@@ -5,13 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
+#include "eval/context.h"
 #include "eval/evaluate.h"
 #include "eval/nnue/network.h"
 #include "position/position.h"
-#include "search/thread.h"
 
 using namespace Brantoxel;
 
@@ -33,35 +34,37 @@ constexpr const char* Positions[] = {
 };
 
 struct PositionSet {
-    PositionSet() : owner(std::make_unique<Thread>()) {
+    PositionSet() : context(std::make_unique<Eval::EvalContext>()) {
+        context->nodeCount = &nodes;
         for (const char* fen : Positions) {
             records.push_back(std::make_unique<PlyState>());
             positions.emplace_back();
-            positions.back().setFromFen(fen, false, records.back().get(), owner.get());
+            positions.back().setFromFen(fen, false, records.back().get(), nullptr);
         }
     }
-    std::unique_ptr<Thread> owner;
+    std::unique_ptr<Eval::EvalContext> context;
+    std::atomic<uint64_t> nodes{0};
     std::vector<std::unique_ptr<PlyState>> records;
     std::vector<Position> positions;
 };
 
-template <Value (*Evaluate)(const Position&)>
+template <Value (*Evaluate)(const Position&, Eval::EvalContext&)>
 void evaluateAll(benchmark::State& state, bool network) {
-    const bool saved = Eval::NNUE::networkEnabled;
-    Eval::NNUE::init(network, Eval::NNUE::DefaultNetworkName);
+    Eval::NNUE::NetworkSelection selection;
+    selection.select(network, Eval::NNUE::DefaultNetworkName);
     PositionSet set;
+    set.context->network = selection.inUse().get();
     uint64_t evaluations = 0;
     for (auto _ : state) {
         for (const Position& pos : set.positions) {
             // Vary the node counter as a search would, so the entry's
             // sampling takes both of its branches.
-            set.owner->countNode();
-            benchmark::DoNotOptimize(Evaluate(pos));
+            set.nodes.store(set.nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            benchmark::DoNotOptimize(Evaluate(pos, *set.context));
         }
         evaluations += set.positions.size();
     }
     state.counters["evals"] = benchmark::Counter(double(evaluations), benchmark::Counter::kIsRate);
-    Eval::NNUE::networkEnabled = saved;
 }
 
 void ClassicalEvaluate(benchmark::State& state) { evaluateAll<Eval::classicalEvaluate>(state, false); }

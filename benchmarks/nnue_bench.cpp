@@ -15,7 +15,7 @@
 
 #include "eval/nnue/network.h"
 #include "movegen/movegen.h"
-#include "search/thread.h"
+#include "position/position.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Eval::NNUE;
@@ -34,21 +34,29 @@ const char* const BenchPositions[] = {
 };
 
 struct BenchPosition {
-    Thread thread;
+    PositionContext context;
     PlyState root;
     std::vector<PlyState> child{1};
     Position pos;
     std::vector<Move> moves;
 
     explicit BenchPosition(const char* fen) {
-        pos.setFromFen(fen, false, &root, &thread);
+        pos.setFromFen(fen, false, &root, &context);
         for (const ScoredMove& sm : LegalMoveList(pos)) moves.push_back(sm.move);
     }
 };
 
+const Network& benchNetwork() {
+    static const NetworkSelection selection = [] {
+        NetworkSelection s;
+        s.select(true, DefaultNetworkName);
+        return s;
+    }();
+    return *selection.network();
+}
+
 std::deque<BenchPosition>& benchPositions() {
     static std::deque<BenchPosition> positions = [] {
-        init(true, DefaultNetworkName);
         std::deque<BenchPosition> list;
         for (const char* fen : BenchPositions) list.emplace_back(fen);
         return list;
@@ -58,11 +66,12 @@ std::deque<BenchPosition>& benchPositions() {
 
 void NetworkRefresh(benchmark::State& state) {
     auto& positions = benchPositions();
+    const Network& net = benchNetwork();
     int64_t evals = 0;
     for (auto _ : state) {
         for (BenchPosition& p : positions) {
             p.root.accumulator.state[White] = p.root.accumulator.state[Black] = RefreshRequired;
-            benchmark::DoNotOptimize(evaluateNetwork(p.pos));
+            benchmark::DoNotOptimize(evaluateNetwork(p.pos, net));
         }
         evals += int64_t(positions.size());
     }
@@ -72,13 +81,14 @@ void NetworkRefresh(benchmark::State& state) {
 template <bool Evaluate>
 void playLeaves(benchmark::State& state) {
     auto& positions = benchPositions();
-    for (BenchPosition& p : positions) evaluateNetwork(p.pos);  // parents computed
+    const Network& net = benchNetwork();
+    for (BenchPosition& p : positions) evaluateNetwork(p.pos, net);  // parents computed
     int64_t evals = 0;
     for (auto _ : state) {
         for (BenchPosition& p : positions) {
             for (Move m : p.moves) {
                 p.pos.doMove(m, p.child[0]);
-                if constexpr (Evaluate) benchmark::DoNotOptimize(evaluateNetwork(p.pos));
+                if constexpr (Evaluate) benchmark::DoNotOptimize(evaluateNetwork(p.pos, net));
                 p.pos.undoMove(m);
             }
             evals += int64_t(p.moves.size());
@@ -92,9 +102,10 @@ void NetworkMoveOnly(benchmark::State& state) { playLeaves<false>(state); }
 
 void NetworkLayersOnly(benchmark::State& state) {
     auto& positions = benchPositions();
+    const Network& net = benchNetwork();
     int64_t evals = 0;
     for (auto _ : state) {
-        for (BenchPosition& p : positions) benchmark::DoNotOptimize(evaluateNetwork(p.pos));
+        for (BenchPosition& p : positions) benchmark::DoNotOptimize(evaluateNetwork(p.pos, net));
         evals += int64_t(positions.size());
     }
     state.counters["evals"] = benchmark::Counter(double(evals), benchmark::Counter::kIsRate);

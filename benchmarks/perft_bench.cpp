@@ -4,17 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include "movegen/perft.h"
-#include "search/thread.h"
+#include "position/position.h"
 
 using namespace Brantoxel;
 
 namespace {
 
 void perftFrom(benchmark::State& state, const char* fen, int depth) {
-    Thread thread;
+    PositionContext context;
     PlyState root;
     Position pos;
-    pos.setFromFen(fen, false, &root, &thread);
+    pos.setFromFen(fen, false, &root, &context);
     uint64_t leaves = 0;
     for (auto _ : state) {
         uint64_t n = countMovePaths(pos, depth);

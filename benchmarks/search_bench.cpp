@@ -29,10 +29,12 @@ const char* const Positions[] = {
 
 // state.range(0): threads; state.range(1): 1 with the network.
 void SearchNps(benchmark::State& state) {
-    Eval::NNUE::init(state.range(1) != 0, Eval::NNUE::DefaultNetworkName);
+    Eval::NNUE::NetworkSelection network;
+    network.select(state.range(1) != 0, Eval::NNUE::DefaultNetworkName);
     TranspositionTable table(64);
     WorkerPool pool(table, size_t(state.range(0)));
-    const SearchSettings settings;
+    SearchSettings settings;
+    settings.network = network.inUse();
 
     uint64_t nodes = 0;
     double seconds = 0;
@@ -41,7 +43,7 @@ void SearchNps(benchmark::State& state) {
             pool.resetSearch();
             GameStatesPtr states = std::make_unique<GameStates>(1);
             Position pos;
-            pos.setFromFen(fen, false, &states->back(), pool.main());
+            pos.setFromFen(fen, false, &states->back(), &pool.main()->positionContext);
             SearchLimits limits;
             limits.moveTime = 1000;
             auto start = std::chrono::steady_clock::now();

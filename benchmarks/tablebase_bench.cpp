@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "position/position.h"
-#include "search/thread.h"
 #include "tablebases/probe.h"
 #include "tablebases/registry.h"
 
@@ -34,7 +33,7 @@ std::vector<std::string> vectorFens() {
 
 void WdlProbe(benchmark::State& state) {
     Tablebases::loadTablebases(TableDir);
-    auto owner = std::make_unique<Thread>();
+    auto owner = std::make_unique<PositionContext>();
     std::vector<std::string> fens = vectorFens();
     std::deque<PlyState> records(fens.size());
     std::vector<Position> positions(fens.size());

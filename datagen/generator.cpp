@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "search/thread.h"
+#include "position/position.h"
 
 namespace Brantoxel::Datagen {
 
@@ -163,8 +163,8 @@ public:
 
 private:
     void work() {
-        Searcher searcher(settings.hashMegabytes);
-        auto owner = std::make_unique<Thread>();
+        Searcher searcher(settings.hashMegabytes, settings.network);
+        auto owner = std::make_unique<PositionContext>();
         for (;;) {
             const uint64_t number = nextToPlay.fetch_add(1);
             if (abandon.load() || (settings.targetGames && number >= *settings.targetGames)) break;
@@ -290,8 +290,8 @@ std::string defaultDataDirectory() {
 }
 
 std::vector<std::string> makeOpenings(const RunSettings& settings, uint64_t count) {
-    Searcher searcher(settings.hashMegabytes);
-    auto owner = std::make_unique<Thread>();
+    Searcher searcher(settings.hashMegabytes, settings.network);
+    auto owner = std::make_unique<PositionContext>();
     std::vector<std::string> fens;
     for (uint64_t number = 0; number < count; ++number) {
         RandomGenerator rng = seededGenerator(settings.seed, number);

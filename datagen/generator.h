@@ -11,6 +11,7 @@
 // abandons the games in flight and stores every finished game before exit.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct RunSettings {
     uint64_t gamesPerShard = 1000;
     std::optional<uint64_t> targetPositions;
     std::optional<uint64_t> targetGames;
+    // The network every search evaluates with, shared by the workers; none
+    // for the classical evaluation.
+    std::shared_ptr<const Eval::NNUE::Network> network;
     std::string evalDescription = "classical";  // for the manifest
     std::string syzygyPath;                      // for the manifest
     std::string bookPath;                        // for the manifest

@@ -149,15 +149,15 @@ std::optional<Command> parseArguments(int argc, char* argv[]) {
 
 // The evaluation and tablebases every search of the run uses.
 bool prepareEngine(Command& c) {
-    if (c.eval == "classical")
-        Eval::NNUE::init(false, Eval::NNUE::DefaultNetworkName);
-    else {
+    if (c.eval != "classical") {
         std::string file = c.eval.substr(std::string("network=").size());
-        Eval::NNUE::init(true, file);
-        if (Eval::NNUE::networkStatus(file).fatal) {
+        Eval::NNUE::NetworkSelection network;
+        network.select(true, file);
+        if (network.status(file).fatal) {
             std::cerr << "cannot load the network " << file << "\n";
             return false;
         }
+        c.run.network = network.inUse();
     }
     if (!c.run.syzygyPath.empty()) {
         auto found = Tablebases::loadTablebases(c.run.syzygyPath);

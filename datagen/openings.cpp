@@ -103,7 +103,7 @@ std::optional<std::vector<std::string>> readBook(const std::string& path, std::s
 }
 
 std::optional<std::string> makeOpening(RandomGenerator& rng, const OpeningSettings& settings, Searcher& searcher,
-                                       Thread& owner) {
+                                       PositionContext& owner) {
     const int margin = settings.marginCp * PawnValueEg / 100;
     for (int attempt = 0; attempt < settings.maxAttempts; ++attempt) {
         auto states = std::make_unique<GameStates>(1);

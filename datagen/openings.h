@@ -12,7 +12,7 @@
 #include "datagen/searcher.h"
 
 namespace Brantoxel {
-class Thread;
+struct PositionContext;
 }
 
 namespace Brantoxel::Datagen {
@@ -42,6 +42,6 @@ std::optional<std::vector<std::string>> readBook(const std::string& path, std::s
 // A balanced opening, or null when none was found within maxAttempts.
 // `owner` counts the moves made while trying.
 std::optional<std::string> makeOpening(RandomGenerator& rng, const OpeningSettings& settings, Searcher& searcher,
-                                       Thread& owner);
+                                       PositionContext& owner);
 
 } // namespace Brantoxel::Datagen

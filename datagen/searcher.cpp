@@ -12,9 +12,11 @@ void OutcomeReporter::iteration(const IterationReport& report) {
     if (v != -InfiniteValue) outcome.score = v;
 }
 
-Searcher::Searcher(size_t hashMegabytes) : table(hashMegabytes), pool(table, 1, &reporter) {
+Searcher::Searcher(size_t hashMegabytes, std::shared_ptr<const Eval::NNUE::Network> network)
+    : table(hashMegabytes), pool(table, 1, &reporter) {
     // Contempt would tilt every label toward the side to move.
     settings.contempt = 0;
+    settings.network = std::move(network);
 }
 
 SearchOutcome Searcher::search(const Position& pos, GameStatesPtr& states, const SearchBudget& budget) {

@@ -3,6 +3,7 @@
 // one-thread pool whose reporter keeps only the final score and move.
 
 #include <cstdint>
+#include <memory>
 
 #include "search/limits.h"
 #include "search/reporter.h"
@@ -35,7 +36,9 @@ struct SearchBudget {
 
 class Searcher {
 public:
-    explicit Searcher(size_t hashMegabytes);
+    // Evaluates with `network`, shared read-only with other searchers; none
+    // for the classical evaluation.
+    explicit Searcher(size_t hashMegabytes, std::shared_ptr<const Eval::NNUE::Network> network = nullptr);
 
     // Forgets the previous game: table, histories.
     void newGame() { pool.resetSearch(); }

@@ -63,7 +63,7 @@ bool keepPosition(const Position& pos, Move best, Value score) {
 }
 
 std::optional<PlayedGame> playGame(const std::string& openingFen, bool chess960, const GameSettings& settings,
-                                   Searcher& searcher, Thread& owner, const std::atomic<bool>& abandon) {
+                                   Searcher& searcher, PositionContext& owner, const std::atomic<bool>& abandon) {
     auto states = std::make_unique<GameStates>(1);
     Position pos;
     pos.setFromFen(openingFen, chess960, &states->back(), &owner);

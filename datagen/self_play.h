@@ -13,7 +13,7 @@
 
 namespace Brantoxel {
 class Position;
-class Thread;
+struct PositionContext;
 }
 
 namespace Brantoxel::Datagen {
@@ -47,6 +47,6 @@ bool keepPosition(const Position& pos, Move best, Value score);
 
 // Plays the game out; null when `abandon` was raised before it ended.
 std::optional<PlayedGame> playGame(const std::string& openingFen, bool chess960, const GameSettings& settings,
-                                   Searcher& searcher, Thread& owner, const std::atomic<bool>& abandon);
+                                   Searcher& searcher, PositionContext& owner, const std::atomic<bool>& abandon);
 
 } // namespace Brantoxel::Datagen

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "eval/context.h"
 #include "eval/evaluator.h"
 #include "eval/nnue/network.h"
-#include "search/thread.h"
 
 namespace Brantoxel::Eval {
 
@@ -22,21 +22,6 @@ constexpr int SecondLazyMargin = 1102;
 bool oppositeBishops(const Position& pos) {
     return pos.count(WhiteBishop) == 1 && pos.count(BlackBishop) == 1 &&
            oppositeColors(lowestSquare(pos.pieces(White, Bishop)), lowestSquare(pos.pieces(Black, Bishop)));
-}
-
-PhaseScore contemptOf(const Position& pos) {
-    const Thread* owner = pos.ownerThread();
-    return owner ? owner->contemptScore : ZeroScore;
-}
-
-int networkTempoOf(const Position& pos) {
-    const Thread* owner = pos.ownerThread();
-    return owner ? owner->networkTempo.load(std::memory_order_relaxed) : 0;
-}
-
-uint64_t nodeCountOf(const Position& pos) {
-    const Thread* owner = pos.ownerThread();
-    return owner ? owner->nodeCount.load(std::memory_order_relaxed) : 0;
 }
 
 int sign(int x) { return (x > 0) - (x < 0); }
@@ -105,11 +90,11 @@ int Evaluator<Trace>::scaleFactor(Value eg) const {
 
 template <bool Trace>
 Value Evaluator<Trace>::run() {
-    me = &probeMaterial(pos);
+    me = &probeMaterial(pos, context.materials);
     if (me->hasSpecialEvaluator()) return me->evaluateSpecial(pos);
 
-    PhaseScore score = pos.psqScore() + me->imbalance + contemptOf(pos);
-    pe = &probePawns(pos);
+    PhaseScore score = pos.psqScore() + me->imbalance + context.contempt;
+    pe = &probePawns(pos, context.pawns);
     score += pe->pawnScore[White] - pe->pawnScore[Black];
 
     if (!lazyExit(score, FirstLazyMargin)) {
@@ -147,10 +132,12 @@ Value Evaluator<Trace>::run() {
 template Value Evaluator<false>::run();
 template Value Evaluator<true>::run();
 
-Value classicalEvaluate(const Position& pos) { return Evaluator<false>(pos, nullptr).run(); }
+Value classicalEvaluate(const Position& pos, EvalContext& context) {
+    return Evaluator<false>(pos, context, nullptr).run();
+}
 
-Value tracedClassicalEvaluate(const Position& pos, TraceTable& table) {
-    return Evaluator<true>(pos, &table).run();
+Value tracedClassicalEvaluate(const Position& pos, EvalContext& context, TraceTable& table) {
+    return Evaluator<true>(pos, context, &table).run();
 }
 
 Value fixCornerBishop(const Position& pos) {
@@ -174,11 +161,12 @@ namespace {
 
 // The network score rescaled: it counts for more with more material on the
 // board and for less as the fifty-move counter runs.
-Value networkValue(const Position& pos) {
+Value networkValue(const Position& pos, const EvalContext& context) {
     const int r50 = pos.halfmoveClock();
     const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
     const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * r50;
-    Value v = networkTempoOf(pos) + NNUE::evaluateNetwork(pos) * scale / 1024;
+    Value v = context.networkTempo.load(std::memory_order_relaxed) +
+              NNUE::evaluateNetwork(pos, *context.network) * scale / 1024;
     if (pos.isChess960()) v += fixCornerBishop(pos);
     return v;
 }
@@ -187,32 +175,32 @@ Value networkValue(const Position& pos) {
 // placement are already lopsided, and sampled on a sparse, node-count driven
 // subset of the rest; a lopsided classical result that turns out small is
 // handed to the network after all.
-Value hybridValue(const Position& pos) {
+Value hybridValue(const Position& pos, EvalContext& context) {
     const int r50 = pos.halfmoveClock();
     const int npm = pos.nonPawnMaterial();
     const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
     const int psq = std::abs(endgamePart(pos.psqScore()));
     const int lopsidedMargin = (npm / 64 + 682) * (r50 + 16);
-    const bool sampleNode = (nodeCountOf(pos) & 11) == 0;
+    const bool sampleNode = (context.nodes() & 11) == 0;
 
     const bool lopsided = psq * 16 > lopsidedMargin;
     const bool sampled = lopsided || (psq > 31 && sampleNode);
 
-    if (npm == BishopValueMg || (npm <= 2551 && pawns <= 1)) return classicalEvaluate(pos);
-    if (!sampled) return networkValue(pos);
+    if (npm == BishopValueMg || (npm <= 2551 && pawns <= 1)) return classicalEvaluate(pos, context);
+    if (!sampled) return networkValue(pos, context);
 
-    const Value v = classicalEvaluate(pos);
+    const Value v = classicalEvaluate(pos, context);
     if (!lopsided) return v;
-    if (std::abs(v) * 16 < 176 * (r50 + 16)) return networkValue(pos);
-    if (oppositeBishops(pos) && std::abs(v) * 16 < lopsidedMargin && sampleNode) return networkValue(pos);
+    if (std::abs(v) * 16 < 176 * (r50 + 16)) return networkValue(pos, context);
+    if (oppositeBishops(pos) && std::abs(v) * 16 < lopsidedMargin && sampleNode) return networkValue(pos, context);
     return v;
 }
 
 } // namespace
 
-Value staticEvaluate(const Position& pos) {
+Value staticEvaluate(const Position& pos, EvalContext& context) {
     const int r50 = pos.halfmoveClock();
-    Value v = NNUE::networkEnabled ? hybridValue(pos) : classicalEvaluate(pos);
+    Value v = context.network ? hybridValue(pos, context) : classicalEvaluate(pos, context);
     // Past the hundredth half-move the position is a draw by rule; a negative
     // damping factor would only flip the sign of a meaningless score.
     v = v * std::max(100 - r50, 0) / 100;

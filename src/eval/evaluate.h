@@ -10,6 +10,8 @@ class Position;
 
 namespace Brantoxel::Eval {
 
+struct EvalContext;
+
 constexpr Value Tempo = 28;
 
 // The largest static value: one inside the tablebase-win range, so that a
@@ -17,12 +19,14 @@ constexpr Value Tempo = 28;
 constexpr Value StaticEvalBound = TbWinInMaxPly - 1;
 
 // Side-to-move relative; includes the tempo bonus unless a specialised
-// endgame evaluator supplies the whole value.
-Value classicalEvaluate(const Position& pos);
+// endgame evaluator supplies the whole value. Reads the context's caches and
+// contempt.
+Value classicalEvaluate(const Position& pos, EvalContext& context);
 
-// The search's evaluation: network or classical by the hybrid rule, damped
-// by the fifty-move counter and bounded by StaticEvalBound.
-Value staticEvaluate(const Position& pos);
+// The search's evaluation: network or classical by the hybrid rule (when
+// the context has a network), damped by the fifty-move counter and bounded
+// by StaticEvalBound.
+Value staticEvaluate(const Position& pos, EvalContext& context);
 
 // The network's blind spot in Chess960: a bishop in its home corner shut in
 // by its own pawn. Side-to-move relative.

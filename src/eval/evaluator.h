@@ -15,6 +15,7 @@
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "core/score.h"
+#include "eval/context.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
 #include "eval/trace.h"
@@ -38,7 +39,8 @@ constexpr Bitboard pawnDoubleAttacks(Bitboard pawns) {
 template <bool Trace>
 class Evaluator {
 public:
-    Evaluator(const Position& position, TraceTable* traceTable) : pos(position), trace(traceTable) {}
+    Evaluator(const Position& position, EvalContext& evalContext, TraceTable* traceTable)
+        : pos(position), context(evalContext), trace(traceTable) {}
     Evaluator(const Evaluator&) = delete;
     Evaluator& operator=(const Evaluator&) = delete;
 
@@ -58,6 +60,7 @@ private:
     bool lazyExit(PhaseScore score, int margin) const;
 
     const Position& pos;
+    EvalContext& context;
     TraceTable* trace;
     const MaterialRecord* me = nullptr;
     PawnRecord* pe = nullptr;
@@ -77,6 +80,6 @@ private:
 namespace Brantoxel::Eval {
 
 // The classical evaluation with every term written to table as well.
-Value tracedClassicalEvaluate(const Position& pos, TraceTable& table);
+Value tracedClassicalEvaluate(const Position& pos, EvalContext& context, TraceTable& table);
 
 } // namespace Brantoxel::Eval

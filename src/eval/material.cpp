@@ -1,11 +1,9 @@
 #include "eval/material.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "position/position.h"
-#include "search/thread.h"
 
 namespace Brantoxel::Eval {
 
@@ -145,11 +143,6 @@ MaterialRecord& probeMaterial(const Position& pos, MaterialTable& table) {
     MaterialRecord& e = *table.entryFor(pos.materialKey());
     if (e.entryKey != pos.materialKey()) computeRecord(e, pos);
     return e;
-}
-
-MaterialRecord& probeMaterial(const Position& pos) {
-    assert(pos.ownerThread());
-    return probeMaterial(pos, pos.ownerThread()->materialTable);
 }
 
 } // namespace Brantoxel::Eval

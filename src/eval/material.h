@@ -15,10 +15,9 @@
 #include "core/score.h"
 #include "core/types.h"
 #include "eval/endgames.h"
+#include "position/position.h"
 
 namespace Brantoxel {
-
-class Position;
 
 namespace Eval {
 
@@ -55,18 +54,16 @@ public:
     MaterialTable() : entries(std::make_unique<MaterialRecord[]>(Size)) {}
     MaterialRecord* entryFor(Key key) { return &entries[key & (Size - 1)]; }
     const MaterialRecord* entryFor(Key key) const { return &entries[key & (Size - 1)]; }
-    // Move making calls this after a capture, so the entry is in cache by
-    // the time the evaluation of the new position asks for it.
-    void prefetch(Key key) const { __builtin_prefetch(entryFor(key)); }
+    // For move making, which starts loading the entry after a capture, so
+    // that it is in cache by the time the evaluation asks for it.
+    PrefetchTarget prefetchTarget() const { return {entries.get(), Size - 1, sizeof(MaterialRecord)}; }
     void clear();
 
 private:
     std::unique_ptr<MaterialRecord[]> entries;
 };
 
-// The owner thread's record for the position's material, computed on a miss.
-// The position must have an owner thread.
-MaterialRecord& probeMaterial(const Position& pos);
+// The table's record for the position's material, computed on a miss.
 MaterialRecord& probeMaterial(const Position& pos, MaterialTable& table);
 
 // The quadratic imbalance of the given piece counts, white minus black, each

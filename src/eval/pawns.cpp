@@ -1,12 +1,10 @@
 #include "eval/pawns.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "core/attacks.h"
 #include "core/bitboard.h"
 #include "position/position.h"
-#include "search/thread.h"
 
 namespace Brantoxel::Eval {
 
@@ -197,11 +195,6 @@ PawnRecord& probePawns(const Position& pos, PawnTable& table) {
     e.pawnScore[White] = evaluatePawns<White>(pos, e);
     e.pawnScore[Black] = evaluatePawns<Black>(pos, e);
     return e;
-}
-
-PawnRecord& probePawns(const Position& pos) {
-    assert(pos.ownerThread());
-    return probePawns(pos, pos.ownerThread()->pawnTable);
 }
 
 PhaseScore refreshShelter(PawnRecord& e, const Position& pos, Color c) {

@@ -44,9 +44,7 @@ private:
     std::unique_ptr<PawnRecord[]> entries;
 };
 
-// The owner thread's record for the position's pawns, built on a miss. The
-// position must have an owner thread.
-PawnRecord& probePawns(const Position& pos);
+// The table's record for the position's pawns, built on a miss.
 PawnRecord& probePawns(const Position& pos, PawnTable& table);
 
 // King shelter and pawn storm of colour c, refreshed when the king square or

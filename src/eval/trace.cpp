@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "eval/context.h"
 #include "eval/evaluate.h"
 #include "eval/evaluator.h"
 #include "eval/nnue/network.h"
-#include "search/thread.h"
 
 namespace Brantoxel::Eval {
 
@@ -71,28 +71,25 @@ std::string formatTraceTable(const TraceTable& table) {
     return text + row(table, "       Total | ", TermTotal, false);
 }
 
-std::string traceEvaluation(const Position& current, bool chess960, Thread* owner) {
+std::string traceEvaluation(const Position& current, bool chess960, EvalContext& context) {
     // A private copy on a fresh record: the network may write accumulators
-    // and the game's records must not change. Without any owner, a scratch
-    // thread supplies the evaluation caches.
-    std::unique_ptr<Thread> scratchOwner;
-    if (!owner) owner = current.ownerThread();
-    if (!owner) owner = (scratchOwner = std::make_unique<Thread>()).get();
-
+    // and the game's records must not change. It makes no moves, so it needs
+    // no position context.
     auto record = std::make_unique<PlyState>();
     Position pos;
-    pos.setFromFen(current.toFen(), chess960, record.get(), owner);
+    pos.setFromFen(current.toFen(), chess960, record.get(), nullptr);
 
     if (pos.inCheck()) return "Final evaluation: none (in check)";
 
     TraceTable table;
-    owner->contemptScore = ZeroScore;
-    const Value classical = tracedClassicalEvaluate(pos, table);
+    context.contempt = ZeroScore;
+    const Value classical = tracedClassicalEvaluate(pos, context, table);
 
     std::string text = formatTraceTable(table);
     text += evaluationLine("\nClassical evaluation: ", pos, classical);
-    if (NNUE::networkEnabled) text += evaluationLine("\nNNUE evaluation:      ", pos, NNUE::evaluateNetwork(pos));
-    text += evaluationLine("\nFinal evaluation:     ", pos, staticEvaluate(pos));
+    if (context.network)
+        text += evaluationLine("\nNNUE evaluation:      ", pos, NNUE::evaluateNetwork(pos, *context.network));
+    text += evaluationLine("\nFinal evaluation:     ", pos, staticEvaluate(pos, context));
     return text;
 }
 

@@ -15,10 +15,11 @@
 
 namespace Brantoxel {
 class Position;
-class Thread;
 }
 
 namespace Brantoxel::Eval {
+
+struct EvalContext;
 
 enum TraceTerm : int {
     TermPawns = Pawn,
@@ -49,11 +50,11 @@ struct TraceTable {
 };
 
 // The classical evaluation of pos, term by term, followed by the classical,
-// network and final evaluations, all in pawns from White's point of view.
-// Evaluates a private copy of pos, set up afresh with the given Chess960
-// flag and owned by `owner` (pos's own thread when none is given); sets that
-// thread's contempt to zero first so that the table shows the position alone.
-std::string traceEvaluation(const Position& pos, bool chess960, Thread* owner = nullptr);
+// network (when the context has one) and final evaluations, all in pawns
+// from White's point of view. Evaluates a private copy of pos, set up afresh
+// with the given Chess960 flag; sets the context's contempt to zero first so
+// that the table shows the position alone.
+std::string traceEvaluation(const Position& pos, bool chess960, EvalContext& context);
 
 // The table as the "eval" command prints it (header, one line per term,
 // the total line).

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "movegen/movegen.h"
 #include "position/cuckoo.h"
 #include "position/position.h"
 
@@ -11,8 +10,45 @@ namespace Brantoxel {
 // already part of the game and only a third occurrence settles it.
 bool Position::drawByRule(int ply) const {
     // Mate on the hundredth half-move still wins, hence the move count.
-    if (current->halfmoveClock > 99 && (!inCheck() || LegalMoveList(*this).size() > 0)) return true;
+    if (current->halfmoveClock > 99 && (!inCheck() || hasEvasion())) return true;
     return current->repetitionDistance != 0 && current->repetitionDistance < ply;
+}
+
+// Only the clock rule asks, past the hundredth half-move, so rather than
+// generate every move this tries the few kinds that can answer a check: a
+// king step, and against a single checker a capture of it or a move onto a
+// square between it and the king. A pinned piece can do neither of the
+// latter (it would leave its line), except an en-passant capture, which the
+// legality test settles.
+bool Position::hasEvasion() const {
+    const Color us = activeColor, them = ~us;
+    const Square king = kingSquare(us);
+    for (Bitboard flights = attacksFrom<King>(king, pieces()) & ~pieces(us); flights;)
+        if (!(attackersTo(popLowest(flights), pieces() ^ bit(king)) & pieces(them))) return true;
+    if (moreThanOne(checkers())) return false;
+
+    const Square checker = lowestSquare(checkers());
+    const Bitboard blocks = between(king, checker) & ~bit(checker);
+    const Bitboard free = pieces(us) & ~blockersForKing(us);
+    const Bitboard pawns = free & pieces(Pawn);
+    for (Bitboard targets = blocks | bit(checker); targets;)
+        if (attackersTo(popLowest(targets)) & free & ~pieces(Pawn, King)) return true;
+    if (pawnAttacks(them, checker) & pawns) return true;
+
+    const Direction up = pawnPush(us);
+    for (Bitboard b = blocks; b;) {
+        const Square to = popLowest(b);
+        if (relativeRank(us, to) < 2) continue;  // no pawn stands behind it
+        const Square from = to - up;
+        if (pawns & bit(from)) return true;
+        if (relativeRank(us, to) == 3 && isEmpty(from) && (pawns & bit(from - up))) return true;
+    }
+
+    const Square ep = enPassantSquare();
+    if (ep == SquareNone || (checker != ep - up && !(blocks & bit(ep)))) return false;
+    for (Bitboard b = pawnAttacks(them, ep) & pieces(us, Pawn); b;)
+        if (isLegal(makeMove(EnPassantMove, popLowest(b), ep))) return true;
+    return false;
 }
 
 // Looks for an earlier position, an odd number of plies back, that one

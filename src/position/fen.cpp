@@ -124,7 +124,7 @@ void Position::setEnPassant(PlyState* s, Square e) {
     s->prior = prior;
 }
 
-Position& Position::setFromFen(std::string_view fen, bool isChess960, PlyState* record, Thread* ownerThread) {
+Position& Position::setFromFen(std::string_view fen, bool isChess960, PlyState* record, PositionContext* context) {
     clear();
     std::memset(static_cast<void*>(record), 0, sizeof(PlyState));
     current = record;
@@ -185,7 +185,7 @@ Position& Position::setFromFen(std::string_view fen, bool isChess960, PlyState* 
     plyCount = std::max(2 * (fullmove - 1), 0) + (activeColor == Black);
 
     chess960 = isChess960;
-    owner = ownerThread;
+    owner = context;
     current->accumulator.state[White] = current->accumulator.state[Black] = RefreshRequired;
     return *this;
 }

@@ -1,12 +1,13 @@
 // Making and unmaking moves. Every key, counter and score changes by table
 // lookups here; nothing scans the board. Unmaking only restores placement:
-// everything else lives in the abandoned record.
+// everything else lives in the abandoned record. The piece changes the
+// network's accumulator update reads are recorded for every move, whichever
+// evaluation is in use: a few stores cost less than asking.
 
 #include <cassert>
 #include <cstring>
 
 #include "position/position.h"
-#include "search/thread.h"
 #include "tt/tt.h"
 
 namespace Brantoxel {
@@ -51,7 +52,6 @@ void Position::doMove(Move m, PlyState& next, bool givesCheck) {
     PieceChangeList& changes = next.pieceChanges;
     changes.count = 1;
 
-    const bool network = Eval::NNUE::networkEnabled;
     const Color us = activeColor, them = ~us;
     const Square from = moveFrom(m);
     Square to = moveTo(m);
@@ -63,11 +63,9 @@ void Position::doMove(Move m, PlyState& next, bool givesCheck) {
         const Piece rook = board[to];
         const Square rookFrom = to;
         const CastlingSquares dest = castlingSquares(us, from, rookFrom);
-        if (network) {
-            recordChange(changes, 0, pc, from, dest.kingTo);
-            recordChange(changes, 1, rook, rookFrom, dest.rookTo);
-            changes.count = 2;
-        }
+        recordChange(changes, 0, pc, from, dest.kingTo);
+        recordChange(changes, 1, rook, rookFrom, dest.rookTo);
+        changes.count = 2;
         // Both pieces leave before either lands: in Chess960 one may land
         // on the other's start square.
         removePiece(from);
@@ -86,15 +84,13 @@ void Position::doMove(Move m, PlyState& next, bool givesCheck) {
             next.pawnKey ^= PieceSquareKeys[captured][capSq];
         else
             next.pieceMaterial[them] -= MidgamePieceValue[captured];
-        if (network) {
-            recordChange(changes, 1, captured, capSq, SquareNone);
-            changes.count = 2;
-        }
+        recordChange(changes, 1, captured, capSq, SquareNone);
+        changes.count = 2;
         removePiece(capSq);
         if (kind == EnPassantMove) board[capSq] = NoPiece;
         k ^= PieceSquareKeys[captured][capSq];
         next.materialKey ^= PieceSquareKeys[captured][counts[captured]];
-        if (owner) owner->materialTable.prefetch(next.materialKey);
+        owner->materialCache.prefetch(next.materialKey);
         next.halfmoveClock = 0;
     }
 
@@ -114,7 +110,7 @@ void Position::doMove(Move m, PlyState& next, bool givesCheck) {
     }
 
     if (kind != CastlingMove) {
-        if (network) recordChange(changes, 0, pc, from, to);
+        recordChange(changes, 0, pc, from, to);
         movePiece(from, to);
     }
 
@@ -129,11 +125,9 @@ void Position::doMove(Move m, PlyState& next, bool givesCheck) {
             const Piece promoted = makePiece(us, promotionType(m));
             removePiece(to);
             putPiece(promoted, to);
-            if (network) {
-                changes.to[0] = SquareNone;
-                recordChange(changes, changes.count, promoted, SquareNone, to);
-                ++changes.count;
-            }
+            changes.to[0] = SquareNone;
+            recordChange(changes, changes.count, promoted, SquareNone, to);
+            ++changes.count;
             k ^= PieceSquareKeys[pc][to] ^ PieceSquareKeys[promoted][to];
             next.pawnKey ^= PieceSquareKeys[pc][to];
             next.materialKey ^= PieceSquareKeys[promoted][counts[promoted] - 1] ^ PieceSquareKeys[pc][counts[pc]];

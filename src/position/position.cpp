@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tablebases/probe.h"
-
 namespace Brantoxel {
 
 void Position::putPiece(Piece pc, Square s) {
@@ -112,7 +110,7 @@ std::string Position::diagram() const {
         text += char('1' + rankOf(s));
         text += ' ';
     }
-    return text + Tablebases::diagramLines(*this);
+    return text;
 }
 
 bool Position::consistent() const {

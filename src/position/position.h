@@ -12,7 +12,9 @@
 // Invariants: board, typeBoards, colorBoards, counts and placementScore always
 // agree; a position in use has exactly one king per colour; `current` is valid.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,13 +27,33 @@
 
 namespace Brantoxel {
 
-class Thread;
+class TranspositionTable;
 
-namespace Eval::NNUE {
-// Set by the network loader: while false, move making does not record the
-// piece changes the accumulator update would need.
-extern bool networkEnabled;
-} // namespace Eval::NNUE
+// A cache indexed by the low bits of a key, whose entry for a key move making
+// starts loading as soon as it knows the key.
+struct PrefetchTarget {
+    const void* entries = nullptr;  // none: nothing to prefetch
+    Key mask = 0;
+    size_t entryBytes = 0;
+
+    void prefetch(Key key) const {
+        if (entries) __builtin_prefetch(static_cast<const char*>(entries) + (key & mask) * entryBytes);
+    }
+};
+
+// What move making needs from whoever owns a position: the count of moves
+// made, and the caches the position after a move will be looked up in. A
+// search thread provides one per thread; a position without one makes no
+// moves. The counter has a single writer (the owner's thread) and is read by
+// others, hence a relaxed load-plus-store.
+struct PositionContext {
+    std::atomic<uint64_t> nodeCount{0};
+    const TranspositionTable* table = nullptr;  // probed by the search after a null move
+    PrefetchTarget materialCache;               // probed by the evaluation after a capture
+
+    void countNode() { nodeCount.store(nodeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    uint64_t nodes() const { return nodeCount.load(std::memory_order_relaxed); }
+};
 
 constexpr int AccumulatorHalfDims = 256;
 
@@ -98,11 +120,12 @@ public:
 
     // Set-up. setFromFen trusts its text; validateFen checks text first and
     // returns the reason when it is malformed, touching no position.
-    Position& setFromFen(std::string_view fen, bool isChess960, PlyState* record, Thread* ownerThread);
+    Position& setFromFen(std::string_view fen, bool isChess960, PlyState* record, PositionContext* owner);
     static std::optional<std::string> validateFen(std::string_view fen);
     Position& setFromEndgameCode(std::string_view code, Color strong, PlyState* record);
     std::string toFen() const;
     void flip();
+    // The board, FEN, key and checkers as the "d" command shows them.
     std::string diagram() const;
 
     // Placement writers.
@@ -132,6 +155,8 @@ public:
     // Draw tests (draw.cpp).
     bool drawByRule(int ply) const;
     bool upcomingRepetition(int ply) const;
+    // Whether the side to move, which must be in check, has a legal move.
+    bool hasEvasion() const;
 
     // Keys.
     Key key() const { return current->positionKey; }
@@ -181,8 +206,8 @@ public:
     Color sideToMove() const { return activeColor; }
     int gamePly() const { return plyCount; }
     bool isChess960() const { return chess960; }
-    Thread* ownerThread() const { return owner; }
-    void setOwner(Thread* t) { owner = t; }
+    PositionContext* context() const { return owner; }
+    void setContext(PositionContext* c) { owner = c; }
 
     bool isCapture(Move m) const {
         return (!isEmpty(moveTo(m)) && moveKind(m) != CastlingMove) || moveKind(m) == EnPassantMove;
@@ -211,7 +236,7 @@ private:
     int plyCount;
     Color activeColor;
     PhaseScore placementScore;
-    Thread* owner;
+    PositionContext* owner;
     PlyState* current;
     bool chess960;
 

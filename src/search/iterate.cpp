@@ -118,13 +118,13 @@ IterationReport WorkerPool::iterationReport(const Thread& th, Depth depth, Value
     return r;
 }
 
-bool ponderFromHash(RootEntry& entry, Position& pos) {
+bool ponderFromHash(RootEntry& entry, Position& pos, TranspositionTable& table) {
     Move first = entry.move();
     if (first == MoveNone) return false;
     PlyState st;
     pos.doMove(first, st);
     bool hit;
-    HashSlot* slot = pos.ownerThread()->table->lookup(pos.adjustedKey(), hit);
+    HashSlot* slot = table.lookup(pos.adjustedKey(), hit);
     if (hit) {
         Move reply = slot->bestMove();
         if (LegalMoveList(pos).contains(reply)) entry.line.push_back(reply);
@@ -155,7 +155,7 @@ void Thread::runSearch() {
 
     const Color us = rootPosition.sideToMove();
     const int ct = contemptFor(*pool, us);
-    contemptScore = contemptScoreFor(ct, us);
+    evalContext.contempt = contemptScoreFor(ct, us);
 
     Value bestValue = -InfiniteValue, alpha = -InfiniteValue, beta = InfiniteValue, delta = -InfiniteValue;
     Move lastBestMove = MoveNone;
@@ -187,7 +187,7 @@ void Thread::runSearch() {
                 delta = AspirationDelta;
                 alpha = std::max(prev - AspirationDelta, -InfiniteValue);
                 beta = std::min(prev + AspirationDelta, InfiniteValue);
-                contemptScore = contemptScoreFor(dynamicContempt(ct, prev), us);
+                evalContext.contempt = contemptScoreFor(dynamicContempt(ct, prev), us);
             }
 
             // Widen the window until the score lands inside it. A fail high
@@ -196,7 +196,7 @@ void Thread::runSearch() {
             failHighCount = 0;
             for (;;) {
                 Depth adjusted = std::max(1, iterationDepth - failHighCount - searchAgainCounter);
-                bestValue = searchNode<PV>(rootPosition, ss, alpha, beta, adjusted, false);
+                bestValue = searchNode<PV>(*this, rootPosition, ss, alpha, beta, adjusted, false);
                 std::stable_sort(rootEntries.begin() + pvIndex, rootEntries.begin() + pvEnd);
                 if (stopped()) break;
 
@@ -290,8 +290,9 @@ void MainThread::runSearch() {
     if (limits.perftDepth) {
         SearchReporter& reporter = *pool->reporter;
         const bool chess960 = rootPosition.isChess960();
-        nodeCount = perft(rootPosition, limits.perftDepth,
-                          [&](Move m, uint64_t count) { reporter.perftMove(m, count, chess960); });
+        positionContext.nodeCount = perft(rootPosition, limits.perftDepth, [&](Move m, uint64_t count) {
+            reporter.perftMove(m, count, chess960);
+        });
         reporter.perftTotal(nodes());
         return;
     }
@@ -306,7 +307,8 @@ void MainThread::runSearch() {
     settings.ponder = pool->settings.ponder;
     settings.threads = pool->size();
     pool->timeKeeper.planTime(limits, settings, us, rootPosition.gamePly());
-    for (Thread* t : pool->threads) t->networkTempo.store(pool->timeKeeper.tempo, std::memory_order_relaxed);
+    for (Thread* t : pool->threads)
+        t->evalContext.networkTempo.store(pool->timeKeeper.tempo, std::memory_order_relaxed);
     pool->table.advanceAge();
 
     // Step 3. Search, or report a finished game.
@@ -348,7 +350,7 @@ void MainThread::runSearch() {
 
 void MainThread::reportBestMove(Thread& best) {
     RootEntry& entry = best.rootEntries[0];
-    Move ponder = entry.line.size() > 1 || ponderFromHash(entry, rootPosition) ? entry.line[1] : MoveNone;
+    Move ponder = entry.line.size() > 1 || ponderFromHash(entry, rootPosition, pool->table) ? entry.line[1] : MoveNone;
     pool->reporter->bestMove(entry.move(), ponder, rootPosition.isChess960());
 }
 

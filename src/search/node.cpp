@@ -156,14 +156,13 @@ private:
 Value jitteredDraw(const Thread& thread) { return Value(thread.nodes() & 1) * 2 - 1; }
 
 template <NodeType Kind>
-Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth depth, bool cutNode) {
+Value searchNode(Thread& th, Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth depth, bool cutNode) {
     constexpr bool PvNode = Kind == PV;
     const bool rootNode = PvNode && ss->rootDistance == 0;
     assert(PvNode || alpha == beta - 1);
     assert(-InfiniteValue <= alpha && alpha < beta && beta <= InfiniteValue);
     assert(!(PvNode && cutNode));
 
-    Thread& th = *pos.ownerThread();
     WorkerPool& pool = *th.pool;
     TranspositionTable& table = pool.table;
     const Color us = pos.sideToMove();
@@ -174,7 +173,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
         alpha = jitteredDraw(th);
         if (alpha >= beta) return alpha;
     }
-    if (depth <= 0) return quiescenceSearch<Kind>(pos, ss, alpha, beta, 0);
+    if (depth <= 0) return quiescenceSearch<Kind>(th, pos, ss, alpha, beta, 0);
 
     PlyState st;
     Move pv[MaxPly + 1];
@@ -194,7 +193,8 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     if (!rootNode) {
         if (pool.stopFlag.load(std::memory_order_relaxed) || pos.drawByRule(ss->rootDistance) ||
             ss->rootDistance >= MaxPly)
-            return ss->rootDistance >= MaxPly && !ss->underCheck ? Eval::staticEvaluate(pos) : jitteredDraw(th);
+            return ss->rootDistance >= MaxPly && !ss->underCheck ? Eval::staticEvaluate(pos, th.evalContext)
+                                                                 : jitteredDraw(th);
 
         // Mate-distance pruning: no line from here can beat a mate already
         // found closer to the root.
@@ -232,7 +232,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
         hashValueUsable(slot->bound(), hashValue, beta)) {
         if (hashMove != MoveNone) {
             if (hashValue >= beta) {
-                if (!pos.isCaptureOrPromotion(hashMove)) rewardQuiet(pos, ss, hashMove, historyBonus(depth), depth);
+                if (!pos.isCaptureOrPromotion(hashMove)) rewardQuiet(th, pos, ss, hashMove, historyBonus(depth), depth);
                 if ((ss - 1)->movesTried <= 2 && !priorCapture)
                     updateFollowUps(ss - 1, pos.pieceOn(prevSq), prevSq, -historyBonus(depth + 1));
             } else if (!pos.isCaptureOrPromotion(hashMove)) {
@@ -286,14 +286,14 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     else {
         if (hit) {
             ss->nodeEval = eval = slot->eval();
-            if (eval == NoValue) ss->nodeEval = eval = Eval::staticEvaluate(pos);
+            if (eval == NoValue) ss->nodeEval = eval = Eval::staticEvaluate(pos, th.evalContext);
             if (eval == DrawValue) eval = jitteredDraw(th);
             if (hashValue != NoValue && hashValueUsable(slot->bound(), hashValue, eval + 1)) eval = hashValue;
         } else {
             if ((ss - 1)->moveMade == MoveNull)
                 ss->nodeEval = eval = -(ss - 1)->nodeEval + NullMoveEvalTempo;
             else
-                ss->nodeEval = eval = Eval::staticEvaluate(pos);
+                ss->nodeEval = eval = Eval::staticEvaluate(pos, th.evalContext);
             table.store(*slot, key, NoValue, ss->onPvTrack, BoundNone, DepthNone, MoveNone, eval);
         }
 
@@ -314,7 +314,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
             ss->moveMade = MoveNull;
             ss->followUpTable = &th.history->followUpHistory[0][0].sentinel();
             pos.doNullMove(st);
-            Value nullValue = -searchNode<NonPV>(pos, ss + 1, -beta, -beta + 1, depth - R, !cutNode);
+            Value nullValue = -searchNode<NonPV>(th, pos, ss + 1, -beta, -beta + 1, depth - R, !cutNode);
             pos.undoNullMove();
 
             if (nullValue >= beta) {
@@ -323,7 +323,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
                     return nullValue;
                 th.verifyMinPly = ss->rootDistance + 3 * (depth - R) / 4;
                 th.verifyColor = us;
-                Value verified = searchNode<NonPV>(pos, ss, beta - 1, beta, depth - R, false);
+                Value verified = searchNode<NonPV>(th, pos, ss, beta - 1, beta, depth - R, false);
                 th.verifyMinPly = 0;
                 if (verified >= beta) return nullValue;
             }
@@ -349,9 +349,9 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
                     ss->moveMade = move;
                     ss->followUpTable = &th.history->followUpHistory[ss->underCheck][1][pos.movedPiece(move)][moveTo(move)];
                     pos.doMove(move, st);
-                    Value value = -quiescenceSearch<NonPV>(pos, ss + 1, -cutBeta, -cutBeta + 1, 0);
+                    Value value = -quiescenceSearch<NonPV>(th, pos, ss + 1, -cutBeta, -cutBeta + 1, 0);
                     if (value >= cutBeta)
-                        value = -searchNode<NonPV>(pos, ss + 1, -cutBeta, -cutBeta + 1,
+                        value = -searchNode<NonPV>(th, pos, ss + 1, -cutBeta, -cutBeta + 1,
                                                    depth - ProbCutDepthReduction, !cutNode);
                     pos.undoMove(move);
                     if (value >= cutBeta) {
@@ -446,7 +446,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
         // beat beta, the node is cut at once (multi-cut).
         if (!rootNode && singularTestApplies(move, hashMove, depth, ss, hashValue, slot)) {
             ss->skippedMove = move;
-            Value value = searchNode<NonPV>(pos, ss, sBeta - 1, sBeta, sDepth, cutNode);
+            Value value = searchNode<NonPV>(th, pos, ss, sBeta - 1, sBeta, sDepth, cutNode);
             ss->skippedMove = MoveNone;
             if (value < sBeta) {
                 extension = 1;
@@ -456,7 +456,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
                 return sBeta;
             else if (hashValue >= beta) {
                 ss->skippedMove = move;
-                value = searchNode<NonPV>(pos, ss, beta - 1, beta, (depth + MultiCutDepthBias) / 2, cutNode);
+                value = searchNode<NonPV>(th, pos, ss, beta - 1, beta, (depth + MultiCutDepthBias) / 2, cutNode);
                 ss->skippedMove = MoveNone;
                 if (value >= beta) return beta;
             }
@@ -523,19 +523,19 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
 
             Depth cap = r < -1 && moveCount <= LmrDeeperMaxMoves ? newDepth + 1 : newDepth;
             Depth d = std::max(std::min(newDepth - r, cap), 1);
-            value = -searchNode<NonPV>(pos, ss + 1, -(alpha + 1), -alpha, d, true);
+            value = -searchNode<NonPV>(th, pos, ss + 1, -(alpha + 1), -alpha, d, true);
             if (value > alpha && d < newDepth) {
-                value = -searchNode<NonPV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, !cutNode);
+                value = -searchNode<NonPV>(th, pos, ss + 1, -(alpha + 1), -alpha, newDepth, !cutNode);
                 if (!capOrPromo)
                     updateFollowUps(ss, movedPiece, to, value > alpha ? historyBonus(newDepth) : -historyBonus(newDepth));
             }
         } else if (!PvNode || moveCount > 1)
-            value = -searchNode<NonPV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth, !cutNode);
+            value = -searchNode<NonPV>(th, pos, ss + 1, -(alpha + 1), -alpha, newDepth, !cutNode);
 
         if (PvNode && (moveCount == 1 || (value > alpha && (rootNode || value < beta)))) {
             pv[0] = MoveNone;
             (ss + 1)->pvLine = pv;
-            value = -searchNode<PV>(pos, ss + 1, -beta, -alpha, newDepth, false);
+            value = -searchNode<PV>(th, pos, ss + 1, -beta, -alpha, newDepth, false);
         }
 
         // 13.8. Unmake; a stopped search's values mean nothing.
@@ -583,7 +583,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     if (moveCount == 0)
         bestValue = ss->skippedMove != MoveNone ? alpha : ss->underCheck ? matedIn(ss->rootDistance) : DrawValue;
     else if (bestMove != MoveNone)
-        rewardCutoff(pos, ss, bestMove, bestValue, beta, prevSq, quietsSearched, quietCount, capturesSearched,
+        rewardCutoff(th, pos, ss, bestMove, bestValue, beta, prevSq, quietsSearched, quietCount, capturesSearched,
                      captureCount, depth);
     else if (!priorCapture && (PvNode || depth >= FailLowBonusMinDepth))
         updateFollowUps(ss - 1, pos.pieceOn(prevSq), prevSq, historyBonus(depth));
@@ -603,7 +603,7 @@ Value searchNode(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth 
     return bestValue;
 }
 
-template Value searchNode<PV>(Position&, SearchFrame*, Value, Value, Depth, bool);
-template Value searchNode<NonPV>(Position&, SearchFrame*, Value, Value, Depth, bool);
+template Value searchNode<PV>(Thread&, Position&, SearchFrame*, Value, Value, Depth, bool);
+template Value searchNode<NonPV>(Thread&, Position&, SearchFrame*, Value, Value, Depth, bool);
 
 } // namespace Brantoxel

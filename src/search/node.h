@@ -37,10 +37,10 @@ constexpr int FramesBelowRoot = 7;
 constexpr int FrameCount = MaxPly + 10;
 
 template <NodeType Kind>
-Value searchNode(Position& pos, SearchFrame* frame, Value alpha, Value beta, Depth depth, bool cutNode);
+Value searchNode(Thread& th, Position& pos, SearchFrame* frame, Value alpha, Value beta, Depth depth, bool cutNode);
 
 template <NodeType Kind>
-Value quiescenceSearch(Position& pos, SearchFrame* frame, Value alpha, Value beta, Depth depth);
+Value quiescenceSearch(Thread& th, Position& pos, SearchFrame* frame, Value alpha, Value beta, Depth depth);
 
 // Mate and tablebase scores are stored relative to the node.
 Value scoreToSlot(Value v, int ply);
@@ -49,9 +49,10 @@ Value scoreFromSlot(Value v, int ply, int halfmoveClock);
 // Statistics updates after cut-offs.
 int historyBonus(Depth depth);
 void updateFollowUps(SearchFrame* frame, Piece pc, Square to, int bonus);
-void rewardQuiet(const Position& pos, SearchFrame* frame, Move move, int bonus, Depth depth);
-void rewardCutoff(const Position& pos, SearchFrame* frame, Move bestMove, Value bestValue, Value beta, Square prevSq,
-                  const Move* quiets, int quietCount, const Move* captures, int captureCount, Depth depth);
+void rewardQuiet(Thread& th, const Position& pos, SearchFrame* frame, Move move, int bonus, Depth depth);
+void rewardCutoff(Thread& th, const Position& pos, SearchFrame* frame, Move bestMove, Value bestValue, Value beta,
+                  Square prevSq, const Move* quiets, int quietCount, const Move* captures, int captureCount,
+                  Depth depth);
 
 // The draw score: a tiny node-count-dependent jitter keeps threads from
 // settling into the same drawn line.

@@ -63,13 +63,12 @@ Value scoreFromSlot(Value v, int ply, int halfmoveClock) {
 }
 
 template <NodeType Kind>
-Value quiescenceSearch(Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth depth) {
+Value quiescenceSearch(Thread& th, Position& pos, SearchFrame* ss, Value alpha, Value beta, Depth depth) {
     constexpr bool PvNode = Kind == PV;
     assert(PvNode || alpha == beta - 1);
     assert(-InfiniteValue <= alpha && alpha < beta && beta <= InfiniteValue);
     assert(depth <= 0);
 
-    Thread& th = *pos.ownerThread();
     TranspositionTable& table = th.pool->table;
 
     // Step 1. PV bookkeeping.
@@ -89,7 +88,7 @@ Value quiescenceSearch(Position& pos, SearchFrame* ss, Value alpha, Value beta, 
 
     // Step 3. Draws and the ply limit; the draw here is exactly 0.
     if (pos.drawByRule(ss->rootDistance) || ss->rootDistance >= MaxPly)
-        return ss->rootDistance >= MaxPly && !ss->underCheck ? Eval::staticEvaluate(pos) : DrawValue;
+        return ss->rootDistance >= MaxPly && !ss->underCheck ? Eval::staticEvaluate(pos, th.evalContext) : DrawValue;
 
     // Step 4. Hash lookup.
     const Depth storeDepth = ss->underCheck || depth >= QsWithChecks ? QsWithChecks : QsNoChecks;
@@ -114,11 +113,11 @@ Value quiescenceSearch(Position& pos, SearchFrame* ss, Value alpha, Value beta, 
     } else {
         if (hit) {
             ss->nodeEval = bestValue = slot->eval();
-            if (bestValue == NoValue) ss->nodeEval = bestValue = Eval::staticEvaluate(pos);
+            if (bestValue == NoValue) ss->nodeEval = bestValue = Eval::staticEvaluate(pos, th.evalContext);
             if (hashValue != NoValue && hashBoundHolds(slot->bound(), hashValue, bestValue + 1)) bestValue = hashValue;
         } else
             ss->nodeEval = bestValue = (ss - 1)->moveMade == MoveNull ? -(ss - 1)->nodeEval + NullMoveEvalTempo
-                                                                      : Eval::staticEvaluate(pos);
+                                                                      : Eval::staticEvaluate(pos, th.evalContext);
 
         if (bestValue >= beta) {
             if (!hit)
@@ -181,7 +180,7 @@ Value quiescenceSearch(Position& pos, SearchFrame* ss, Value alpha, Value beta, 
 
         // 8.8.
         pos.doMove(move, st, givesCheck);
-        Value value = -quiescenceSearch<Kind>(pos, ss + 1, -beta, -alpha, depth - 1);
+        Value value = -quiescenceSearch<Kind>(th, pos, ss + 1, -beta, -alpha, depth - 1);
         pos.undoMove(move);
 
         // 8.9.
@@ -210,7 +209,7 @@ Value quiescenceSearch(Position& pos, SearchFrame* ss, Value alpha, Value beta, 
     return bestValue;
 }
 
-template Value quiescenceSearch<PV>(Position&, SearchFrame*, Value, Value, Depth);
-template Value quiescenceSearch<NonPV>(Position&, SearchFrame*, Value, Value, Depth);
+template Value quiescenceSearch<PV>(Thread&, Position&, SearchFrame*, Value, Value, Depth);
+template Value quiescenceSearch<NonPV>(Thread&, Position&, SearchFrame*, Value, Value, Depth);
 
 } // namespace Brantoxel

@@ -4,10 +4,15 @@
 // up and two pools with different settings can run side by side.
 
 #include <cstdint>
+#include <memory>
 
 #include "tablebases/probe.h"
 
 namespace Brantoxel {
+
+namespace Eval::NNUE {
+struct Network;
+}
 
 // Which side gets the contempt in analysis mode.
 enum class AnalysisContempt { Both, Off, White, Black };
@@ -30,6 +35,11 @@ struct SearchSettings {
     bool ponder = false;
 
     Tablebases::ProbeSettings tablebases;
+
+    // The network to evaluate with, shared read-only with whoever else uses
+    // it; none for the classical evaluation alone. The pool keeps it for as
+    // long as the search runs.
+    std::shared_ptr<const Eval::NNUE::Network> network;
 };
 
 } // namespace Brantoxel

@@ -34,8 +34,7 @@ void updateFollowUps(SearchFrame* frame, Piece pc, Square to, int bonus) {
     }
 }
 
-void rewardQuiet(const Position& pos, SearchFrame* frame, Move move, int bonus, Depth depth) {
-    Thread& th = *pos.ownerThread();
+void rewardQuiet(Thread& th, const Position& pos, SearchFrame* frame, Move move, int bonus, Depth depth) {
     const Color us = pos.sideToMove();
     const Piece pc = pos.movedPiece(move);
 
@@ -55,15 +54,15 @@ void rewardQuiet(const Position& pos, SearchFrame* frame, Move move, int bonus, 
             historyBonus(depth - EarlyPlyRewardDepthOffset));
 }
 
-void rewardCutoff(const Position& pos, SearchFrame* frame, Move bestMove, Value bestValue, Value beta, Square prevSq,
-                  const Move* quiets, int quietCount, const Move* captures, int captureCount, Depth depth) {
-    Thread& th = *pos.ownerThread();
+void rewardCutoff(Thread& th, const Position& pos, SearchFrame* frame, Move bestMove, Value bestValue, Value beta,
+                  Square prevSq, const Move* quiets, int quietCount, const Move* captures, int captureCount,
+                  Depth depth) {
     const Color us = pos.sideToMove();
     const int big = historyBonus(depth + 1);
     const int small = bestValue > beta + CutoffMarginForBigBonus ? big : std::min(big, historyBonus(depth));
 
     if (!pos.isCaptureOrPromotion(bestMove)) {
-        rewardQuiet(pos, frame, bestMove, small, depth);
+        rewardQuiet(th, pos, frame, bestMove, small, depth);
         for (int i = 0; i < quietCount; ++i) {
             th.history->fromToHistory[us][moveFromTo(quiets[i])].update(-small);
             updateFollowUps(frame, pos.movedPiece(quiets[i]), moveTo(quiets[i]), -small);

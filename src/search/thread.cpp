@@ -4,11 +4,21 @@
 
 namespace Brantoxel {
 
-Thread::Thread(WorkerPool& owner, size_t index) : pool(&owner), table(&owner.table), threadIndex(index) {
+Thread::Thread(WorkerPool& owner, size_t index) : pool(&owner), threadIndex(index) {
+    positionContext.table = &owner.table;
+    connectContexts();
     resetStatistics();
 }
 
-Thread::Thread() { resetStatistics(); }
+Thread::Thread() {
+    connectContexts();
+    resetStatistics();
+}
+
+void Thread::connectContexts() {
+    positionContext.materialCache = evalContext.materials.prefetchTarget();
+    evalContext.nodeCount = &positionContext.nodeCount;
+}
 
 MainThread::MainThread(WorkerPool& owner) : Thread(owner, 0) {}
 

@@ -10,6 +10,11 @@
 // they are atomics written with a relaxed load-plus-store. Root entries, the
 // root position and the statistics tables are private to the thread.
 //
+// The thread owns what its positions and evaluations need (the node counter
+// and prefetch targets of move making, the evaluation caches, contempt,
+// tempo and network) and hands it to them explicitly: the root position gets
+// positionContext, every evaluation evalContext.
+//
 // Threads are created on the heap by the WorkerPool; the history tables
 // (about 8 MiB) sit behind a pointer of their own.
 
@@ -24,8 +29,7 @@
 #include "core/platform.h"
 #include "core/score.h"
 #include "core/types.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
+#include "eval/context.h"
 #include "movegen/history.h"
 #include "position/position.h"
 #include "tablebases/probe.h"
@@ -62,7 +66,7 @@ public:
     // A thread of the pool; start() runs it.
     Thread(WorkerPool& owner, size_t index);
     // A bare owner for positions outside any search (tests, tools): it
-    // counts nodes and holds statistics but never runs.
+    // counts nodes, holds statistics and evaluation caches but never runs.
     Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
@@ -78,17 +82,15 @@ public:
     // Statistics back to their fresh-game values.
     void resetStatistics();
 
-    void countNode() { nodeCount.store(nodeCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     void countTbHit() { tbHitCount.store(tbHitCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     void countBestMoveSwitch() {
         bestMoveSwitches.store(bestMoveSwitches.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    uint64_t nodes() const { return nodeCount.load(std::memory_order_relaxed); }
+    uint64_t nodes() const { return positionContext.nodes(); }
     uint64_t tbHits() const { return tbHitCount.load(std::memory_order_relaxed); }
     bool isMain() const { return threadIndex == 0; }
 
     WorkerPool* const pool = nullptr;
-    TranspositionTable* table = nullptr;  // reached by move making for prefetch
 
     std::mutex lock;
     std::condition_variable wake;
@@ -102,7 +104,6 @@ public:
     int verifyMinPly = 0;
     Color verifyColor = White;
 
-    std::atomic<uint64_t> nodeCount{0};         // moves made in this search
     std::atomic<uint64_t> tbHitCount{0};        // successful tablebase probes
     std::atomic<uint64_t> bestMoveSwitches{0};  // root best-move changes since last collected
 
@@ -117,16 +118,12 @@ public:
     // cut-offs; reset() gives the values for a new game.
     const std::unique_ptr<HistoryTables> history = std::make_unique<HistoryTables>();
 
-    // Evaluation caches keyed by material and pawn keys; they survive
-    // between searches because their entries never go stale.
-    Eval::MaterialTable materialTable;
-    Eval::PawnTable pawnTable;
-
-    PhaseScore contemptScore = ZeroScore;  // White's point of view
-    // The bonus added to every network result in this search, from the time
-    // plan. Atomic because an "eval" during the search copies it (relaxed:
-    // nothing else hangs on it).
-    std::atomic<int> networkTempo{0};
+    // The counter of moves made in this search and the caches move making
+    // prefetches.
+    PositionContext positionContext;
+    // The evaluation caches (they survive between searches because their
+    // entries never go stale), this search's contempt, tempo and network.
+    Eval::EvalContext evalContext;
 
     // Which nodes probe the tablebases, as root ranking set it for this search.
     Tablebases::SearchProbeLimits tablebaseLimits;
@@ -138,6 +135,7 @@ public:
     void start();
 
 private:
+    void connectContexts();
     void idleLoop();
 
     Platform::NativeThread native;

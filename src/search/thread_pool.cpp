@@ -117,14 +117,15 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
 
     std::string fen = pos.toFen();
     for (Thread* t : threads) {
-        t->nodeCount = 0;
+        t->positionContext.nodeCount = 0;
         t->tbHitCount = 0;
         t->verifyMinPly = 0;
         t->bestMoveSwitches = 0;
         t->iterationDepth = t->finishedDepth = 0;
         t->rootEntries = root;
         t->tablebaseLimits = tablebaseLimits;
-        t->rootPosition.setFromFen(fen, pos.isChess960(), &t->rootPlyState, t);
+        t->evalContext.network = settings.network.get();
+        t->rootPosition.setFromFen(fen, pos.isChess960(), &t->rootPlyState, &t->positionContext);
         if (gameStates) t->rootPlyState = gameStates->back();
     }
 

@@ -244,7 +244,7 @@ std::string diagramLines(const Position& pos) {
 
     PlyState record;
     Position probed;
-    probed.setFromFen(pos.toFen(), pos.isChess960(), &record, pos.ownerThread());
+    probed.setFromFen(pos.toFen(), pos.isChess960(), &record, pos.context());
     ProbeOutcome wdlOutcome, dtzOutcome;
     WdlResult w = queryWdl(probed, wdlOutcome);
     int dtz = queryDtz(probed, dtzOutcome);

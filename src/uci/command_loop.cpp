@@ -5,8 +5,11 @@
 #include <iostream>
 
 #include "core/platform.h"
+#include "eval/context.h"
+#include "eval/nnue/network.h"
 #include "eval/trace.h"
 #include "movegen/perft.h"
+#include "tablebases/probe.h"
 #include "tt/tt.h"
 #include "uci/bench.h"
 #include "uci/debug_log.h"
@@ -60,10 +63,13 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
     return go;
 }
 
-CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable, WorkerPool& workers)
-    : options(registry), table(hashTable), pool(workers), gameStates(std::make_unique<GameStates>(1)) {
+CommandLoop::CommandLoop(OptionRegistry& registry, TranspositionTable& hashTable, WorkerPool& workers,
+                         Eval::NNUE::NetworkSelection& networkSelection)
+    : options(registry), table(hashTable), pool(workers), network(networkSelection),
+      gameStates(std::make_unique<GameStates>(1)) {
     pool.setReporter(reporter);
-    pos.setFromFen(StartFen, false, &gameStates->back(), pool.main());
+    // The main search thread counts the moves the loop's position makes.
+    pos.setFromFen(StartFen, false, &gameStates->back(), &pool.main()->positionContext);
     options.setListener(this);
 }
 
@@ -76,12 +82,12 @@ void CommandLoop::optionChanged(const EngineOption& option) {
     case OptionEffect::ResizePool:
         // A new pool has a new main thread, which owns the loop's position.
         pool.rebuild(size_t(option.numeric()));
-        pos.setOwner(pool.main());
+        pos.setContext(&pool.main()->positionContext);
         break;
     case OptionEffect::ResizeTable: table.reallocate(size_t(option.numeric())); break;
     case OptionEffect::ClearSearch: newGame(); break;
     case OptionEffect::ReloadTablebases: loadTablebasesReported(option.text()); break;
-    case OptionEffect::ReloadNetwork: loadNetwork(options); break;
+    case OptionEffect::ReloadNetwork: loadNetwork(network, options); break;
     }
 }
 
@@ -112,7 +118,7 @@ void CommandLoop::setPosition(std::istringstream& words) {
     }
 
     gameStates = std::make_unique<GameStates>(1);
-    pos.setFromFen(fen, options["UCI_Chess960"].checked(), &gameStates->back(), pos.ownerThread());
+    pos.setFromFen(fen, options["UCI_Chess960"].checked(), &gameStates->back(), pos.context());
 
     // The move list ends at the first word that is no legal move here.
     while (words >> word) {
@@ -142,9 +148,11 @@ bool CommandLoop::go(std::istringstream& words) {
     // A previous search ends (and reports) before this one says which
     // evaluation it uses; a perft count uses none.
     pool.waitForSearchToFinish();
-    if (!command.limits.perftDepth) reportNetworkStatus(options["EvalFile"].text());
+    if (!command.limits.perftDepth) reportNetworkStatus(network, options);
     reporter.showWdl = options["UCI_ShowWDL"].checked();
-    pool.launch(pos, std::move(gameStates), command.limits, searchSettingsFrom(options), command.ponder);
+    SearchSettings settings = searchSettingsFrom(options);
+    settings.network = network.inUse();
+    pool.launch(pos, std::move(gameStates), command.limits, settings, command.ponder);
     return true;
 }
 
@@ -193,21 +201,29 @@ void CommandLoop::bench(std::istringstream& words) {
 }
 
 void CommandLoop::traceEvaluation() {
-    reportNetworkStatus(options["EvalFile"].text());
-    std::string report = "\n";
-    // The caches and the contempt the trace uses belong to the main search
-    // thread. While it searches, a scratch owner with the same node count
-    // gives the same table without disturbing the search.
-    std::unique_ptr<Thread> scratch;
-    if (pool.main()->isBusy()) {
-        scratch = std::make_unique<Thread>();
-        scratch->nodeCount.store(pool.main()->nodes(), std::memory_order_relaxed);
-        scratch->networkTempo.store(pool.main()->networkTempo.load(std::memory_order_relaxed),
+    reportNetworkStatus(network, options);
+    // The trace evaluates as the main search thread would: with its node
+    // count (the hybrid rule samples by it) and its tempo, and with its
+    // caches while it is idle. While it searches, a scratch context with the
+    // same values gives the same table without disturbing the search.
+    MainThread& mainThread = *pool.main();
+    Eval::EvalContext* context = &mainThread.evalContext;
+    std::unique_ptr<Eval::EvalContext> scratch;
+    std::atomic<uint64_t> scratchNodes{mainThread.nodes()};
+    if (mainThread.isBusy()) {
+        scratch = std::make_unique<Eval::EvalContext>();
+        scratch->nodeCount = &scratchNodes;
+        scratch->networkTempo.store(mainThread.evalContext.networkTempo.load(std::memory_order_relaxed),
                                     std::memory_order_relaxed);
+        context = scratch.get();
     }
-    report += Eval::traceEvaluation(pos, options["UCI_Chess960"].checked(), scratch.get());
-    report += "\n";
-    Output::write(report);
+    // The network in force now, which the next search will use too.
+    const std::shared_ptr<const Eval::NNUE::Network> inUse = network.inUse();
+    const Eval::NNUE::Network* searched = context->network;
+    context->network = inUse.get();
+    const std::string report = Eval::traceEvaluation(pos, options["UCI_Chess960"].checked(), *context);
+    context->network = searched;
+    Output::write("\n" + report + "\n");
 }
 
 bool CommandLoop::execute(const std::string& line) {
@@ -236,7 +252,7 @@ bool CommandLoop::execute(const std::string& line) {
     else if (token == "bench")
         bench(words);
     else if (token == "d")
-        Output::write(pos.diagram() + "\n");
+        Output::write(pos.diagram() + Tablebases::diagramLines(pos) + "\n");
     else if (token == "eval")
         traceEvaluation();
     else if (token == "compiler")

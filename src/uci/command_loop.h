@@ -26,11 +26,16 @@ GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startT
 
 class TranspositionTable;
 
+namespace Eval::NNUE {
+class NetworkSelection;
+}
+
 // The loop also carries out what option changes set off, since it holds the
 // objects they change.
 class CommandLoop final : public OptionListener {
 public:
-    CommandLoop(OptionRegistry& options, TranspositionTable& table, WorkerPool& pool);
+    CommandLoop(OptionRegistry& options, TranspositionTable& table, WorkerPool& pool,
+                Eval::NNUE::NetworkSelection& network);
     // A search still running reports to this loop, so it is let finish.
     ~CommandLoop();
     CommandLoop(const CommandLoop&) = delete;
@@ -60,6 +65,7 @@ private:
     OptionRegistry& options;
     TranspositionTable& table;
     WorkerPool& pool;
+    Eval::NNUE::NetworkSelection& network;
     UciReporter reporter;
     Position pos;
     GameStatesPtr gameStates;

@@ -11,12 +11,12 @@
 
 namespace Brantoxel {
 
-void loadNetwork(const OptionRegistry& options) {
-    Eval::NNUE::init(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
+void loadNetwork(Eval::NNUE::NetworkSelection& network, const OptionRegistry& options) {
+    network.select(options["Use NNUE"].checked(), options["EvalFile"].text(), Launch.programDirectory);
 }
 
-void reportNetworkStatus(const std::string& evalFile) {
-    Eval::NNUE::NetworkStatus status = Eval::NNUE::networkStatus(evalFile);
+void reportNetworkStatus(const Eval::NNUE::NetworkSelection& network, const OptionRegistry& options) {
+    Eval::NNUE::NetworkStatus status = network.status(options["EvalFile"].text());
     for (const std::string& line : status.lines) Output::write(line + "\n");
     if (status.fatal) fatalExit();
 }

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "eval/nnue/network.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
 #include "uci/command_loop.h"
@@ -23,10 +24,11 @@ int main(int argc, char* argv[]) {
     // Creating the pool sizes the table and clears all search state.
     WorkerPool pool(table, size_t(options["Threads"].numeric()));
     loadTablebasesReported(options["SyzygyPath"].text());
-    loadNetwork(options);
+    Eval::NNUE::NetworkSelection network;
+    loadNetwork(network, options);
 
     {
-        CommandLoop loop(options, table, pool);
+        CommandLoop loop(options, table, pool, network);
         loop.run(argc, argv);
     }
     pool.rebuild(0);

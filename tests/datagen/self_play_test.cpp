@@ -49,7 +49,7 @@ TEST(SelfPlay, InsufficientMaterial) {
 
 TEST(SelfPlay, GamesEndByTheRulesAndResultsReachEveryRecord) {
     Searcher searcher(1);
-    Thread owner;
+    PositionContext owner;
     std::atomic<bool> abandon{false};
     GameSettings settings;
     settings.budget = {2000, 0};
@@ -79,7 +79,7 @@ TEST(SelfPlay, RepeatedMovesDrawTheGame) {
     // the game must end by repetition, by the fifty-move rule or by the
     // draw adjudication, and never as a win.
     Searcher searcher(1);
-    Thread owner;
+    PositionContext owner;
     std::atomic<bool> abandon{false};
     GameSettings settings;
     settings.budget = {500, 0};
@@ -94,7 +94,7 @@ TEST(Openings, Chess960NumberingAndBalancedOpenings) {
     EXPECT_EQ(chess960StartFen(0), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
 
     Searcher searcher(1);
-    Thread owner;
+    PositionContext owner;
     OpeningSettings settings;
     settings.check = {1000, 0};
     for (uint64_t number = 0; number < 3; ++number) {

@@ -16,14 +16,14 @@ namespace {
 // material record of the position.
 Value specialValue(const std::string& fen) {
     EvalBoard b(fen);
-    const MaterialRecord& e = probeMaterial(b.pos);
+    const MaterialRecord& e = probeMaterial(b.pos, b.context->materials);
     EXPECT_TRUE(e.specialEvaluator) << fen;
     return e.specialEvaluator ? e.evaluateSpecial(b.pos) : NoValue;
 }
 
 int scaleFrom(const std::string& fen, Color strong) {
     EvalBoard b(fen);
-    const MaterialRecord& e = probeMaterial(b.pos);
+    const MaterialRecord& e = probeMaterial(b.pos, b.context->materials);
     EXPECT_TRUE(e.scaleEvaluators[strong]) << fen;
     return e.scaleEvaluators[strong] ? e.scaleEvaluators[strong]->evaluateEndgame(b.pos) : -1;
 }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "eval/context.h"
 #include "eval/endgames.h"
 #include "eval/evaluator.h"
 #include "eval/material.h"
 #include "eval/nnue/network.h"
 #include "eval/nnue/network_name.h"
 #include "position/position.h"
-#include "search/thread.h"
 
 namespace Brantoxel::Eval {
 namespace {
@@ -26,24 +26,25 @@ std::vector<std::string> symmetryPositions() {
     return fens;
 }
 
-// A position set up from FEN on its own record, owned by a test thread so
-// that the evaluation has its caches.
+// A position set up from FEN on its own record.
 struct OwnedPosition {
-    explicit OwnedPosition(const std::string& fen, Thread& owner, bool chess960 = false) {
-        pos.setFromFen(fen, chess960, record.get(), &owner);
+    explicit OwnedPosition(const std::string& fen, bool chess960 = false) {
+        pos.setFromFen(fen, chess960, record.get(), nullptr);
     }
     std::unique_ptr<PlyState> record = std::make_unique<PlyState>();
     Position pos;
 };
 
+// Every evaluation of a test goes through the fixture's context, which has
+// no network unless the test gives it one.
 class ClassicalEval : public testing::Test {
 protected:
-    void TearDown() override { NNUE::networkEnabled = savedNetworkFlag; }
+    ClassicalEval() { owner.nodeCount = &nodes; }
 
-    // Threads carry large tables; keep them off the stack.
-    std::unique_ptr<Thread> ownerThread = std::make_unique<Thread>();
-    Thread& owner = *ownerThread;
-    bool savedNetworkFlag = NNUE::networkEnabled;
+    // Contexts carry large tables; keep them off the stack.
+    std::unique_ptr<EvalContext> ownerContext = std::make_unique<EvalContext>();
+    EvalContext& owner = *ownerContext;
+    std::atomic<uint64_t> nodes{0};
 };
 
 int sign(int x) { return (x > 0) - (x < 0); }
@@ -54,8 +55,8 @@ bool isWhiteOnlyTerm(int term) {
 
 TEST_F(ClassicalEval, StartPositionIsTheTempoForEitherSide) {
     for (const char* fen : {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"}) {
-        OwnedPosition s(fen, owner);
-        EXPECT_EQ(classicalEvaluate(s.pos), Tempo) << fen;
+        OwnedPosition s(fen);
+        EXPECT_EQ(classicalEvaluate(s.pos, owner), Tempo) << fen;
     }
 }
 
@@ -69,14 +70,14 @@ TEST_F(ClassicalEval, ColourFlipMirrorsEveryTerm) {
     for (PhaseScore contempt : {ZeroScore, makeScore(37, 18)}) {
         for (const std::string& fen : fens) {
             SCOPED_TRACE(fen);
-            OwnedPosition a(fen, owner), b(fen, owner);
+            OwnedPosition a(fen), b(fen);
             b.pos.flip();
             TraceTable ta, tb;
-            owner.contemptScore = contempt;
-            const Value va = tracedClassicalEvaluate(a.pos, ta);
-            EXPECT_EQ(classicalEvaluate(a.pos), va);
-            owner.contemptScore = -contempt;
-            const Value vb = tracedClassicalEvaluate(b.pos, tb);
+            owner.contempt = contempt;
+            const Value va = tracedClassicalEvaluate(a.pos, owner, ta);
+            EXPECT_EQ(classicalEvaluate(a.pos, owner), va);
+            owner.contempt = -contempt;
+            const Value vb = tracedClassicalEvaluate(b.pos, owner, tb);
             EXPECT_EQ(va, vb);
             for (int t = TermPawns; t < TraceTermCount; ++t) {
                 if (isWhiteOnlyTerm(t)) EXPECT_EQ(ta.scores[t][White], -tb.scores[t][White]) << "term " << t;
@@ -94,10 +95,10 @@ TEST_F(ClassicalEval, ColourFlipMirrorsEveryTerm) {
 TEST_F(ClassicalEval, BlendIsCoarseAndWinnableKeepsSigns) {
     for (const std::string& fen : symmetryPositions()) {
         SCOPED_TRACE(fen);
-        OwnedPosition s(fen, owner);
-        if (probeMaterial(s.pos).hasSpecialEvaluator()) continue;
+        OwnedPosition s(fen);
+        if (probeMaterial(s.pos, owner.materials).hasSpecialEvaluator()) continue;
         TraceTable t;
-        const Value v = tracedClassicalEvaluate(s.pos, t);
+        const Value v = tracedClassicalEvaluate(s.pos, owner, t);
         EXPECT_EQ((v - Tempo) % 16, 0);
 
         const PhaseScore total = t.scores[TermTotal][White], correction = t.scores[TermWinnable][White];
@@ -111,11 +112,11 @@ TEST_F(ClassicalEval, BlendIsCoarseAndWinnableKeepsSigns) {
 TEST_F(ClassicalEval, SpecialEndgameValueIsReturnedAsItIs) {
     for (const char* fen : {"8/5k2/8/8/3R4/8/2K5/8 w - - 0 1", "8/5k2/8/8/3R4/8/2K5/8 b - - 0 1"}) {
         SCOPED_TRACE(fen);
-        OwnedPosition s(fen, owner);
-        const MaterialRecord& me = probeMaterial(s.pos);
+        OwnedPosition s(fen);
+        const MaterialRecord& me = probeMaterial(s.pos, owner.materials);
         ASSERT_TRUE(me.hasSpecialEvaluator());
         TraceTable t;
-        EXPECT_EQ(tracedClassicalEvaluate(s.pos, t), me.evaluateSpecial(s.pos));
+        EXPECT_EQ(tracedClassicalEvaluate(s.pos, owner, t), me.evaluateSpecial(s.pos));
         for (const auto& row : t.scores) EXPECT_TRUE(row[White] == ZeroScore && row[Black] == ZeroScore);
     }
 }
@@ -181,9 +182,9 @@ TEST_F(ClassicalEval, TermsMatchHandWorkedValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OwnedPosition s(c.fen, owner);
+        OwnedPosition s(c.fen);
         TraceTable t;
-        tracedClassicalEvaluate(s.pos, t);
+        tracedClassicalEvaluate(s.pos, owner, t);
         EXPECT_EQ(midgamePart(t.scores[c.term][c.colour]), c.mg);
         EXPECT_EQ(endgamePart(t.scores[c.term][c.colour]), c.eg);
     }
@@ -207,18 +208,18 @@ TEST_F(ClassicalEval, ScaleFactorBranches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OwnedPosition s(c.fen, owner);
+        OwnedPosition s(c.fen);
         TraceTable t;
-        tracedClassicalEvaluate(s.pos, t);
+        tracedClassicalEvaluate(s.pos, owner, t);
         EXPECT_EQ(endgamePart(t.scores[TermTotal][White]), c.totalEg);
     }
 }
 
 // A queen up, the first lazy exit leaves only the cheap terms.
 TEST_F(ClassicalEval, LopsidedMaterialSkipsThePieceTerms) {
-    OwnedPosition s("4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 0 1", owner);
+    OwnedPosition s("4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 0 1");
     TraceTable t;
-    const Value v = tracedClassicalEvaluate(s.pos, t);
+    const Value v = tracedClassicalEvaluate(s.pos, owner, t);
     EXPECT_GT(v, 1000);
     for (int term : {TermKnights, TermBishops, TermRooks, TermQueens, TermKingSafety, TermMobility, TermThreats,
                      TermPassed, TermSpace})
@@ -241,10 +242,10 @@ TEST_F(ClassicalEval, CorneredBishopOnlyInChess960) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        OwnedPosition normal(c.fen, owner), chess960(c.fen, owner, true);
+        OwnedPosition normal(c.fen), chess960(c.fen, true);
         TraceTable tn, t9;
-        tracedClassicalEvaluate(normal.pos, tn);
-        tracedClassicalEvaluate(chess960.pos, t9);
+        tracedClassicalEvaluate(normal.pos, owner, tn);
+        tracedClassicalEvaluate(chess960.pos, owner, t9);
         EXPECT_EQ(tn.scores[TermBishops][White] - t9.scores[TermBishops][White], makeScore(c.penalty, c.penalty));
     }
 }
@@ -263,48 +264,43 @@ TEST(FixCornerBishop, PenalisesEachWalledCornerBishop) {
         {"4k3/8/8/8/8/8/1p6/B3K3 w - - 0 1", 0},
         {"4k3/8/8/8/8/8/8/B3K3 w - - 0 1", 0},
     };
-    auto owner = std::make_unique<Thread>();
     for (const Case& c : cases) {
-        OwnedPosition s(c.fen, *owner, true);
+        OwnedPosition s(c.fen, true);
         EXPECT_EQ(fixCornerBishop(s.pos), c.expected) << c.fen;
     }
 }
 
 TEST_F(ClassicalEval, ClassicalEntryIsDampedByTheFiftyMoveCounter) {
-    NNUE::networkEnabled = false;
     const std::string placement = "2r2rk1/1bqnbppp/p2ppn2/1p6/3NP3/1BN1BP2/PPPQ2PP/2KR3R w - - ";
-    OwnedPosition fresh(placement + "0 13", owner);
-    const Value classical = classicalEvaluate(fresh.pos);
+    OwnedPosition fresh(placement + "0 13");
+    const Value classical = classicalEvaluate(fresh.pos, owner);
     ASSERT_NE(classical, 0);
     for (int r50 : {0, 1, 37, 99, 100}) {
-        OwnedPosition s(placement + std::to_string(r50) + " 40", owner);
-        EXPECT_EQ(staticEvaluate(s.pos), classical * (100 - r50) / 100) << r50;
+        OwnedPosition s(placement + std::to_string(r50) + " 40");
+        EXPECT_EQ(staticEvaluate(s.pos, owner), classical * (100 - r50) / 100) << r50;
     }
     // Beyond the hundredth half-move the damping stays at zero instead of
     // turning the score around.
     for (int r50 : {101, 150, 10000}) {
-        OwnedPosition s(placement + std::to_string(r50) + " 40", owner);
-        EXPECT_EQ(staticEvaluate(s.pos), 0) << r50;
+        OwnedPosition s(placement + std::to_string(r50) + " 40");
+        EXPECT_EQ(staticEvaluate(s.pos, owner), 0) << r50;
     }
 }
 
 TEST_F(ClassicalEval, StaticValueStaysBelowTablebaseWins) {
-    NNUE::networkEnabled = false;
     for (const char* fen : {"8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 w - - 0 1", "8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 b - - 0 1",
                             "4k3/8/8/8/8/8/8/2BNK3 w - - 0 1"}) {
-        OwnedPosition s(fen, owner);
-        EXPECT_LE(std::abs(staticEvaluate(s.pos)), StaticEvalBound) << fen;
+        OwnedPosition s(fen);
+        EXPECT_LE(std::abs(staticEvaluate(s.pos, owner)), StaticEvalBound) << fen;
     }
 }
 
 class HybridEval : public ClassicalEval {
 protected:
     void SetUp() override {
-        NNUE::init(true, NNUE::DefaultNetworkName);
-        ASSERT_TRUE(NNUE::networkEnabled);
-    }
-    void TearDown() override {
-        NNUE::init(savedNetworkFlag, NNUE::DefaultNetworkName);
+        network.select(true, NNUE::DefaultNetworkName);
+        ASSERT_TRUE(network.enabled());
+        owner.network = network.network();
     }
 
     // The network's score rescaled by the material and the fifty-move
@@ -312,11 +308,13 @@ protected:
     Value networkValue(const Position& pos) const {
         const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
         const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * pos.halfmoveClock();
-        return owner.networkTempo.load() + NNUE::evaluateNetwork(pos) * scale / 1024;
+        return owner.networkTempo.load() + NNUE::evaluateNetwork(pos, *owner.network) * scale / 1024;
     }
     static Value damped(const Position& pos, Value v) { return v * (100 - pos.halfmoveClock()) / 100; }
 
-    void setNodeCount(uint64_t n) { owner.nodeCount.store(n, std::memory_order_relaxed); }
+    void setNodeCount(uint64_t n) { nodes.store(n, std::memory_order_relaxed); }
+
+    NNUE::NetworkSelection network;
 };
 
 // Which evaluation the entry trusts, by node count: "C" classical, "N"
@@ -347,11 +345,12 @@ TEST_F(HybridEval, ChoosesBetweenClassicalAndNetwork) {
     owner.networkTempo = 21;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.fen);
-        OwnedPosition s(c.fen, owner);
+        OwnedPosition s(c.fen);
         for (int i = 0; i < 6; ++i) {
             setNodeCount(nodeCounts[i]);
-            const Value expected = damped(s.pos, c.byNodeCount[i] == 'C' ? classicalEvaluate(s.pos) : networkValue(s.pos));
-            EXPECT_EQ(staticEvaluate(s.pos), expected) << "node count " << nodeCounts[i];
+            const Value expected =
+                damped(s.pos, c.byNodeCount[i] == 'C' ? classicalEvaluate(s.pos, owner) : networkValue(s.pos));
+            EXPECT_EQ(staticEvaluate(s.pos, owner), expected) << "node count " << nodeCounts[i];
         }
     }
 }
@@ -360,37 +359,37 @@ TEST_F(HybridEval, ChoosesBetweenClassicalAndNetwork) {
 // shrunk below the lopsided margin goes back to the network on sampled
 // nodes.
 TEST_F(HybridEval, OppositeBishopsAreReconsidered) {
-    OwnedPosition s("4k3/1b6/8/1P6/PPPP4/8/8/2B1K3 w - - 0 1", owner);
-    const Value classical = classicalEvaluate(s.pos);
+    OwnedPosition s("4k3/1b6/8/1P6/PPPP4/8/8/2B1K3 w - - 0 1");
+    const Value classical = classicalEvaluate(s.pos, owner);
     const int npm = s.pos.nonPawnMaterial();
     ASSERT_GT(std::abs(endgamePart(s.pos.psqScore())) * 16, (npm / 64 + 682) * 16) << "not lopsided";
     ASSERT_GE(std::abs(classical), 176);
     ASSERT_LT(std::abs(classical) * 16, (npm / 64 + 682) * 16);
 
     setNodeCount(0);
-    EXPECT_EQ(staticEvaluate(s.pos), networkValue(s.pos));
+    EXPECT_EQ(staticEvaluate(s.pos, owner), networkValue(s.pos));
     setNodeCount(1);
-    EXPECT_EQ(staticEvaluate(s.pos), classical);
+    EXPECT_EQ(staticEvaluate(s.pos, owner), classical);
 }
 
 TEST_F(HybridEval, FiftyMoveCounterDampsAndClampHolds) {
     for (const char* fen : {"r1bqkbnr/1ppp1ppp/2n5/8/4P3/5N2/PPP2PPP/RNBQKB1R w KQkq - 100 60",
                             "4k3/pppppppp/8/8/8/8/PPPPPPPP/3QK3 w - - 100 60"}) {
-        OwnedPosition s(fen, owner);
+        OwnedPosition s(fen);
         for (uint64_t n : {0, 1}) {
             setNodeCount(n);
-            EXPECT_EQ(staticEvaluate(s.pos), 0) << fen;
+            EXPECT_EQ(staticEvaluate(s.pos, owner), 0) << fen;
         }
     }
-    OwnedPosition mating("8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 w - - 0 1", owner);
-    EXPECT_EQ(staticEvaluate(mating.pos), StaticEvalBound);
+    OwnedPosition mating("8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 w - - 0 1");
+    EXPECT_EQ(staticEvaluate(mating.pos, owner), StaticEvalBound);
 }
 
 TEST_F(HybridEval, Chess960NetworkValueIncludesTheCornerBishop) {
     const char* fen = "bnrqkrnb/pppppppp/8/8/8/1P6/P1PPPPPP/BNRQKRNB w - - 0 1";
-    OwnedPosition s(fen, owner, true);
+    OwnedPosition s(fen, true);
     setNodeCount(1);
-    EXPECT_EQ(staticEvaluate(s.pos), networkValue(s.pos) + fixCornerBishop(s.pos));
+    EXPECT_EQ(staticEvaluate(s.pos, owner), networkValue(s.pos) + fixCornerBishop(s.pos));
     EXPECT_EQ(fixCornerBishop(s.pos), 150);
 }
 

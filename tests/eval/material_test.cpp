@@ -8,10 +8,12 @@ using namespace Brantoxel::Eval;
 using Brantoxel::Testing::EvalBoard;
 
 TEST(Material, Phase) {
-    EXPECT_EQ(probeMaterial(EvalBoard(StartFen).pos).phase, 128);
-    EXPECT_EQ(probeMaterial(EvalBoard("4k3/8/8/3r4/8/8/8/R3K3 w - - 0 1").pos).phase, 0);
+    EvalBoard start(StartFen), rooks("4k3/8/8/3r4/8/8/8/R3K3 w - - 0 1"),
+        queens("r2qk2r/8/8/3q4/3Q4/8/8/R2QK2R w - - 0 1");
+    EXPECT_EQ(probeMaterial(start.pos, start.context->materials).phase, 128);
+    EXPECT_EQ(probeMaterial(rooks.pos, rooks.context->materials).phase, 0);
     // Two queens and two rooks a side: 15256, just below the middlegame limit.
-    EXPECT_EQ(probeMaterial(EvalBoard("r2qk2r/8/8/3q4/3Q4/8/8/R2QK2R w - - 0 1").pos).phase,
+    EXPECT_EQ(probeMaterial(queens.pos, queens.context->materials).phase,
               (15256 - 3915) * 128 / (15258 - 3915));
 }
 
@@ -31,7 +33,7 @@ TEST(Material, ImbalanceHandComputed) {
     };
     for (const Case& c : cases) {
         EvalBoard b(c.fen);
-        const MaterialRecord& e = probeMaterial(b.pos);
+        const MaterialRecord& e = probeMaterial(b.pos, b.context->materials);
         EXPECT_EQ(midgamePart(e.imbalance), c.mg) << c.fen;
         EXPECT_EQ(endgamePart(e.imbalance), c.eg) << c.fen;
         EXPECT_EQ(e.imbalance, imbalanceOf(b.pos)) << c.fen;
@@ -52,7 +54,7 @@ TEST(Material, DefaultScalesWithoutPawns) {
     };
     for (const Case& c : cases) {
         EvalBoard b(c.fen);
-        const MaterialRecord& e = probeMaterial(b.pos);
+        const MaterialRecord& e = probeMaterial(b.pos, b.context->materials);
         EXPECT_EQ(e.defaultScale[White], c.white) << c.fen;
         EXPECT_EQ(e.defaultScale[Black], c.black) << c.fen;
     }
@@ -84,7 +86,7 @@ TEST(Material, EndgameDispatch) {
     };
     for (const Case& c : cases) {
         EvalBoard b(c.fen);
-        const MaterialRecord& e = probeMaterial(b.pos);
+        const MaterialRecord& e = probeMaterial(b.pos, b.context->materials);
         Color weak = ~c.strong;
         switch (c.kind) {
         case SpecialFromRegistry:
@@ -129,9 +131,9 @@ TEST(Material, EndgameDispatch) {
 
 TEST(Material, TableHitReturnsStoredRecord) {
     EvalBoard b(StartFen);
-    MaterialRecord& first = probeMaterial(b.pos);
+    MaterialRecord& first = probeMaterial(b.pos, b.context->materials);
     first.phase = 7;  // a hit must not recompute
     b.set("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-    EXPECT_EQ(&probeMaterial(b.pos), &first);
-    EXPECT_EQ(probeMaterial(b.pos).phase, 7);
+    EXPECT_EQ(&probeMaterial(b.pos, b.context->materials), &first);
+    EXPECT_EQ(probeMaterial(b.pos, b.context->materials).phase, 7);
 }

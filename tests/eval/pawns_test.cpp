@@ -11,7 +11,7 @@ using Brantoxel::Testing::EvalBoard;
 
 TEST(Pawns, StartPosition) {
     EvalBoard b(StartFen);
-    const PawnRecord& e = probePawns(b.pos);
+    const PawnRecord& e = probePawns(b.pos, b.context->pawns);
     // Every pawn is an opposed phalanx member on its second rank:
     // 5 x (2 + 1 - 1) = 10, endgame 10 x -1 / 4 = -2 (truncated); eight of them.
     EXPECT_EQ(e.pawnScore[White], makeScore(80, -16));
@@ -46,7 +46,7 @@ TEST(Pawns, StructureTerms) {
     };
     for (const Case& c : cases) {
         EvalBoard b(c.fen);
-        const PawnRecord& e = probePawns(b.pos);
+        const PawnRecord& e = probePawns(b.pos, b.context->pawns);
         EXPECT_EQ(midgamePart(e.pawnScore[White]), c.mg) << c.name;
         EXPECT_EQ(endgamePart(e.pawnScore[White]), c.eg) << c.name;
     }
@@ -70,16 +70,16 @@ TEST(Pawns, PassedCandidatesSpansAndBlockedCount) {
     };
     for (const Case& c : cases) {
         EvalBoard b(c.fen);
-        const PawnRecord& e = probePawns(b.pos);
+        const PawnRecord& e = probePawns(b.pos, b.context->pawns);
         EXPECT_EQ(e.passedCandidates[White], c.passed) << c.name;
         EXPECT_EQ(e.blockedPawnCount, c.blocked) << c.name;
     }
 
     // A blocked or backward pawn adds nothing to the span it may yet attack.
     EvalBoard blocked("4k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1");
-    EXPECT_EQ(probePawns(blocked.pos).futureAttackSpan[White], squares({SqD5, SqF5}));
+    EXPECT_EQ(probePawns(blocked.pos, blocked.context->pawns).futureAttackSpan[White], squares({SqD5, SqF5}));
     EvalBoard free("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1");
-    EXPECT_EQ(probePawns(free.pos).futureAttackSpan[White],
+    EXPECT_EQ(probePawns(free.pos, free.context->pawns).futureAttackSpan[White],
               (FileMask(3) | FileMask(5)) & (RankMask(4) | RankMask(5) | RankMask(6) | RankMask(7)));
 }
 
@@ -87,7 +87,7 @@ TEST(Pawns, ShelterFiles) {
     // Files f, g, h: (5 + 77 + 8 + 63 - 42 + 82 - 87, 5) minus the open-file
     // penalty for no enemy pawn on g (-7, 1).
     EvalBoard b("4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1");
-    PawnRecord& e = probePawns(b.pos);
+    PawnRecord& e = probePawns(b.pos, b.context->pawns);
     EXPECT_EQ(shelterScore(e, b.pos, White, SqG1), makeScore(113, 4));
     EXPECT_EQ(cachedShelter(e, b.pos, White), makeScore(113, 4 - 16));
 
@@ -96,46 +96,46 @@ TEST(Pawns, ShelterFiles) {
     EvalBoard corner("4k3/8/8/8/8/8/PP6/K7 w - - 0 1");
     EvalBoard withD("4k3/8/8/8/8/8/PP1P4/K7 w - - 0 1");
     EvalBoard withC("4k3/8/8/8/8/8/PPP5/K7 w - - 0 1");
-    PhaseScore base = shelterScore(probePawns(corner.pos), corner.pos, White, SqA1);
-    EXPECT_EQ(shelterScore(probePawns(withD.pos), withD.pos, White, SqA1), base);
-    EXPECT_NE(shelterScore(probePawns(withC.pos), withC.pos, White, SqA1), base);
+    PhaseScore base = shelterScore(probePawns(corner.pos, corner.context->pawns), corner.pos, White, SqA1);
+    EXPECT_EQ(shelterScore(probePawns(withD.pos, withD.context->pawns), withD.pos, White, SqA1), base);
+    EXPECT_NE(shelterScore(probePawns(withC.pos, withC.context->pawns), withC.pos, White, SqA1), base);
 
     // The same for Black on h8 with files f-h.
     EvalBoard black("7k/5ppp/8/8/8/8/8/K7 b - - 0 1");
-    EXPECT_EQ(shelterScore(probePawns(black.pos), black.pos, Black, SqH8),
-              shelterScore(probePawns(b.pos), b.pos, White, SqH1));
+    EXPECT_EQ(shelterScore(probePawns(black.pos, black.context->pawns), black.pos, Black, SqH8),
+              shelterScore(probePawns(b.pos, b.context->pawns), b.pos, White, SqH1));
 }
 
 TEST(Pawns, ShelterWithAndWithoutCastlingRights) {
     // On e1 the shelter is (37, 9); castled on g1 it would be (113, 4). The
     // nearest pawn (f2) touches the king either way.
     EvalBoard b("4k3/8/8/8/8/8/5PPP/4K2R w K - 0 1");
-    PawnRecord& e = probePawns(b.pos);
+    PawnRecord& e = probePawns(b.pos, b.context->pawns);
     EXPECT_EQ(shelterScore(e, b.pos, White, SqE1), makeScore(37, 9));
     EXPECT_EQ(cachedShelter(e, b.pos, White), makeScore(113, 4 - 16));
     EXPECT_EQ(e.shelterCastling[White], WhiteKingSide);
 
     // Same pawns, so the same entry; the lost right must refresh the cache.
     b.set("4k3/8/8/8/8/8/5PPP/4K2R w - - 0 1");
-    PawnRecord& same = probePawns(b.pos);
+    PawnRecord& same = probePawns(b.pos, b.context->pawns);
     ASSERT_EQ(&same, &e);
     EXPECT_EQ(cachedShelter(same, b.pos, White), makeScore(37, 9 - 16));
 
     // A moved king refreshes it too.
     b.set("4k3/8/8/8/8/8/5PPP/3K3R w - - 0 1");
-    cachedShelter(probePawns(b.pos), b.pos, White);
-    EXPECT_EQ(probePawns(b.pos).shelterKingSquare[White], SqD1);
+    cachedShelter(probePawns(b.pos, b.context->pawns), b.pos, White);
+    EXPECT_EQ(probePawns(b.pos, b.context->pawns).shelterKingSquare[White], SqD1);
 }
 
 TEST(Pawns, KingFarFromItsPawnsOrWithoutThem) {
     EvalBoard none("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    PawnRecord& e = probePawns(none.pos);
+    PawnRecord& e = probePawns(none.pos, none.context->pawns);
     EXPECT_EQ(cachedShelter(e, none.pos, White) - shelterScore(e, none.pos, White, SqE1), makeScore(0, -96));
 
     EvalBoard far("4k3/8/8/8/8/8/P7/7K w - - 0 1");  // a2 is six king steps from h1, capped at 6
-    PawnRecord& f = probePawns(far.pos);
+    PawnRecord& f = probePawns(far.pos, far.context->pawns);
     EXPECT_EQ(cachedShelter(f, far.pos, White) - shelterScore(f, far.pos, White, SqH1), makeScore(0, -96));
     EvalBoard near("4k3/8/8/8/8/8/4P3/7K w - - 0 1");  // e2 is three steps away
-    PawnRecord& n = probePawns(near.pos);
+    PawnRecord& n = probePawns(near.pos, near.context->pawns);
     EXPECT_EQ(cachedShelter(n, near.pos, White) - shelterScore(n, near.pos, White, SqH1), makeScore(0, -48));
 }

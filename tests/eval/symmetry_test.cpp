@@ -50,8 +50,8 @@ TEST(EvalSymmetry, MaterialAndPawnRecordsMirror) {
         EvalBoard a(fen), b(fen);
         b.pos.flip();
 
-        const MaterialRecord& m = probeMaterial(a.pos);
-        const MaterialRecord& f = probeMaterial(b.pos);
+        const MaterialRecord& m = probeMaterial(a.pos, a.context->materials);
+        const MaterialRecord& f = probeMaterial(b.pos, b.context->materials);
         EXPECT_EQ(m.phase, f.phase);
         EXPECT_EQ(m.imbalance, -f.imbalance);
         EXPECT_EQ((m.specialEvaluator == nullptr), (f.specialEvaluator == nullptr));
@@ -72,8 +72,8 @@ TEST(EvalSymmetry, MaterialAndPawnRecordsMirror) {
             EXPECT_EQ(m.scaleFactor(a.pos, c), f.scaleFactor(b.pos, ~c));
         }
 
-        PawnRecord& p = probePawns(a.pos);
-        PawnRecord& q = probePawns(b.pos);
+        PawnRecord& p = probePawns(a.pos, a.context->pawns);
+        PawnRecord& q = probePawns(b.pos, b.context->pawns);
         EXPECT_EQ(p.blockedPawnCount, q.blockedPawnCount);
         for (Color c : {White, Black}) {
             EXPECT_EQ(p.pawnScore[c], q.pawnScore[~c]);

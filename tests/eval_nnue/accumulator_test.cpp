@@ -43,7 +43,9 @@ struct Line {
     std::vector<Move> moves;  // MoveNull for a null move
     Position pos;
 
-    Line(const std::string& fen, bool chess960) { pos.setFromFen(fen, chess960, &records.back(), &thread); }
+    Line(const std::string& fen, bool chess960) {
+        pos.setFromFen(fen, chess960, &records.back(), &thread.positionContext);
+    }
 
     void play(Move m) {
         records.emplace_back();
@@ -187,16 +189,7 @@ bool matchesReference(const Position& pos, const Network& net, Color c) {
     return memcmp(pos.state()->accumulator.values[c], expected[c], sizeof expected[c]) == 0;
 }
 
-// Move making records piece changes only while the network is on.
-class Accumulator : public testing::Test {
-protected:
-    void SetUp() override {
-        saved = networkEnabled;
-        networkEnabled = true;
-    }
-    void TearDown() override { networkEnabled = saved; }
-    bool saved = false;
-};
+class Accumulator : public testing::Test {};
 
 } // namespace
 

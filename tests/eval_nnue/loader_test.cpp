@@ -87,15 +87,16 @@ TEST(Loader, DescriptionIsSkippedWhateverItsLength) {
 }
 
 TEST(Loader, FailedReadKeepsTheNetworkInForce) {
+    NetworkSelection nets;
     std::istringstream good(sampleFile());
-    ASSERT_TRUE(readNetworkParameters(good));
-    const Network* before = activeNetwork();
+    ASSERT_TRUE(nets.read(good));
+    const Network* before = nets.network();
     int16_t weight = before->transform->weights[777][3];
 
     std::istringstream bad(sampleFile() + "x");
-    EXPECT_FALSE(readNetworkParameters(bad));
-    EXPECT_EQ(activeNetwork(), before);
-    EXPECT_EQ(activeNetwork()->transform->weights[777][3], weight);
+    EXPECT_FALSE(nets.read(bad));
+    EXPECT_EQ(nets.network(), before);
+    EXPECT_EQ(nets.network()->transform->weights[777][3], weight);
 }
 
 TEST(Loader, BuiltInNetworkIsCompleteAndNamedByItsContents) {

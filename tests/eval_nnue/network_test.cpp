@@ -151,12 +151,10 @@ TEST(Network, SecondEvaluationReusesTheAccumulators) {
 }
 
 // Loading: the three sources, the skip for a name already loaded, and the
-// status lines. The globals are reset first so the tests run in any order.
+// status lines, each test on a fresh selection.
 class NetworkLoading : public testing::Test {
 protected:
     void SetUp() override {
-        networkEnabled = false;
-        loadedNetworkName = "None";
         savedDirectory = Launch.programDirectory;
         savedCwd = fs::current_path();
         dir = fs::temp_directory_path() / ("brantoxel-nnue-" + std::to_string(getpid()));
@@ -173,16 +171,17 @@ protected:
 
     fs::path dir, savedCwd;
     std::string savedDirectory;
+    NetworkSelection nets;
 };
 
 TEST_F(NetworkLoading, DefaultNameLoadsTheBuiltInCopyNotADiskFile) {
     // A broken file of the default name in the working directory is ignored.
     fs::current_path(dir);
     writeFile(dir / DefaultNetworkName, "broken");
-    init(true, DefaultNetworkName);
-    EXPECT_TRUE(networkEnabled);
-    EXPECT_EQ(loadedNetworkName, DefaultNetworkName);
-    NetworkStatus status = networkStatus(DefaultNetworkName);
+    nets.select(true, DefaultNetworkName);
+    EXPECT_TRUE(nets.enabled());
+    EXPECT_EQ(nets.name(), DefaultNetworkName);
+    NetworkStatus status = nets.status(DefaultNetworkName);
     EXPECT_FALSE(status.fatal);
     EXPECT_EQ(status.lines, std::vector<std::string>{std::string("info string NNUE evaluation using ") +
                                                      DefaultNetworkName + " enabled"});
@@ -202,25 +201,25 @@ TEST_F(NetworkLoading, FileFoundRelativeAbsoluteOrInTheProgramDirectory) {
         {"bare name in the program directory", dir / "elsewhere", dir.string() + "/", "copy.nnue"},
     };
     for (const Case& c : cases) {
-        loadedNetworkName = "None";
+        nets = NetworkSelection();
         fs::current_path(c.cwd);
-        init(true, c.evalFile, c.programDirectory);
-        EXPECT_EQ(loadedNetworkName, c.evalFile) << c.what;
-        EXPECT_FALSE(networkStatus(c.evalFile).fatal) << c.what;
+        nets.select(true, c.evalFile, c.programDirectory);
+        EXPECT_EQ(nets.name(), c.evalFile) << c.what;
+        EXPECT_FALSE(nets.status(c.evalFile).fatal) << c.what;
     }
 }
 
 TEST_F(NetworkLoading, NameAlreadyLoadedIsNotReadAgain) {
     fs::path file = dir / "net.nnue";
     writeFile(file, makeNetworkFile(6));
-    init(true, file.string());
-    const Network* loaded = activeNetwork();
-    ASSERT_EQ(loadedNetworkName, file.string());
+    nets.select(true, file.string());
+    const Network* loaded = nets.network();
+    ASSERT_EQ(nets.name(), file.string());
 
     writeFile(file, "now garbage");
-    init(true, file.string());
-    EXPECT_EQ(activeNetwork(), loaded);
-    EXPECT_EQ(loadedNetworkName, file.string());
+    nets.select(true, file.string());
+    EXPECT_EQ(nets.network(), loaded);
+    EXPECT_EQ(nets.name(), file.string());
 }
 
 TEST_F(NetworkLoading, FailedLoadKeepsThePreviousNetworkAndName) {
@@ -228,34 +227,34 @@ TEST_F(NetworkLoading, FailedLoadKeepsThePreviousNetworkAndName) {
     std::string goodBytes = makeNetworkFile(7);
     writeFile(good, goodBytes);
     writeFile(bad, goodBytes.substr(0, goodBytes.size() - 1));
-    init(true, good.string());
-    const Network* loaded = activeNetwork();
+    nets.select(true, good.string());
+    const Network* loaded = nets.network();
     int16_t weight = loaded->transform->weights[4000][17];
 
-    init(true, bad.string());
-    EXPECT_EQ(loadedNetworkName, good.string());
-    EXPECT_EQ(activeNetwork(), loaded);
-    EXPECT_EQ(activeNetwork()->transform->weights[4000][17], weight);
-    EXPECT_TRUE(networkStatus(bad.string()).fatal);
+    nets.select(true, bad.string());
+    EXPECT_EQ(nets.name(), good.string());
+    EXPECT_EQ(nets.network(), loaded);
+    EXPECT_EQ(nets.network()->transform->weights[4000][17], weight);
+    EXPECT_TRUE(nets.status(bad.string()).fatal);
 
     // Asking for the old name again finds it still intact in memory.
-    init(true, good.string());
-    EXPECT_FALSE(networkStatus(good.string()).fatal);
-    EXPECT_EQ(activeNetwork(), loaded);
+    nets.select(true, good.string());
+    EXPECT_FALSE(nets.status(good.string()).fatal);
+    EXPECT_EQ(nets.network(), loaded);
 }
 
 TEST_F(NetworkLoading, TurningOffLoadsNothingAndReportsClassical) {
-    init(false, "missing.nnue");
-    EXPECT_FALSE(networkEnabled);
-    EXPECT_EQ(loadedNetworkName, "None");
-    NetworkStatus status = networkStatus("missing.nnue");
+    nets.select(false, "missing.nnue");
+    EXPECT_FALSE(nets.enabled());
+    EXPECT_EQ(nets.name(), "None");
+    NetworkStatus status = nets.status("missing.nnue");
     EXPECT_FALSE(status.fatal);
     EXPECT_EQ(status.lines, std::vector<std::string>{"info string classical evaluation enabled"});
 }
 
 TEST_F(NetworkLoading, MissingFileGivesTheFiveErrorLines) {
-    init(true, "missing.nnue");
-    NetworkStatus status = networkStatus("missing.nnue");
+    nets.select(true, "missing.nnue");
+    NetworkStatus status = nets.status("missing.nnue");
     EXPECT_TRUE(status.fatal);
     ASSERT_EQ(status.lines.size(), 5u);
     for (const std::string& line : status.lines) EXPECT_EQ(line.rfind("info string ERROR: ", 0), 0u) << line;

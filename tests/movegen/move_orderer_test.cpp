@@ -379,7 +379,7 @@ std::vector<std::string> randomPositions(int count) {
     while (int(fens.size()) < count) {
         std::deque<PlyState> records(1);
         Position pos;
-        pos.setFromFen(starts[rng.next() % starts.size()], false, &records.back(), &thread);
+        pos.setFromFen(starts[rng.next() % starts.size()], false, &records.back(), &thread.positionContext);
         int plies = int(rng.next() % 40);
         for (int i = 0; i < plies; ++i) {
             LegalMoveList legal(pos);

@@ -42,7 +42,7 @@ int checkSuite(const std::string& name, bool chess960, int minDepth, int maxDept
     for (const PerftLine& line : readSuite(name)) {
         PlyState root;
         Position pos;
-        pos.setFromFen(line.fen, chess960, &root, &thread);
+        pos.setFromFen(line.fen, chess960, &root, &thread.positionContext);
         for (auto [depth, expected] : line.counts) {
             if (depth < minDepth || depth > maxDepth) continue;
             EXPECT_EQ(countMovePaths(pos, depth), expected) << line.fen << " depth " << depth;

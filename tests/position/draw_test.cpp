@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "core/random.h"
+#include "movegen/movegen.h"
 #include "support/game.h"
+#include "eval/nnue/network.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
 #include "uci/command_loop.h"
@@ -38,6 +41,49 @@ TEST(Draw, FiftyMoveRuleAndMateOnTheHundredthHalfMove) {
     Game check("7k/8/6K1/8/8/8/8/R7 w - - 99 80");
     ASSERT_TRUE(check.play("a1h1"));
     EXPECT_TRUE(check.pos.drawByRule(1));
+}
+
+// The clock rule's own evasion test against the generator, on mates and on
+// every position in check of random games that prefer checking moves.
+TEST(Draw, EvasionTestAgreesWithTheGenerator) {
+    const std::pair<const char*, bool> fixtures[] = {
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", false},
+        {"R6k/8/6K1/8/8/8/8/8 b - - 0 1", false},
+        {"6rk/5Npp/8/8/8/8/8/6K1 b - - 0 1", false},  // smothered
+        {"4k3/8/8/8/8/8/3PPPB1/r3K3 w - - 0 1", false},  // nothing can step between
+        {"4k3/8/8/8/8/3Q4/3PPPB1/r3K3 w - - 0 1", true},  // the queen can, on b1
+        {"4k3/8/8/2pP4/1K6/8/8/8 w - c6 0 1", true},  // en passant takes the checker
+    };
+    for (const auto& [fen, expected] : fixtures) {
+        Game g(fen);
+        ASSERT_TRUE(g.pos.inCheck()) << fen;
+        EXPECT_EQ(g.pos.hasEvasion(), expected) << fen;
+        EXPECT_EQ(g.pos.hasEvasion(), LegalMoveList(g.pos).size() > 0) << fen;
+    }
+
+    const char* starts[] = {StartFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1"};
+    RandomGenerator rng(20261220);
+    int checks = 0;
+    for (int game = 0; game < 150; ++game) {
+        Game g(starts[game % 4]);
+        for (int ply = 0; ply < 200; ++ply) {
+            LegalMoveList moves(g.pos);
+            if (g.pos.inCheck()) {
+                ++checks;
+                ASSERT_EQ(g.pos.hasEvasion(), moves.size() > 0) << g.pos.toFen();
+            }
+            if (moves.size() == 0) break;
+            std::vector<Move> checking;
+            for (Move m : moves)
+                if (g.pos.deliversCheck(m)) checking.push_back(m);
+            const Move m = !checking.empty() && rng.next() % 2 ? checking[rng.next() % checking.size()]
+                                                                 : moves.begin()[rng.next() % moves.size()].move;
+            g.records.emplace_back();
+            g.pos.doMove(m, g.records.back());
+        }
+    }
+    EXPECT_GT(checks, 3000) << "too few positions in check to compare";
 }
 
 TEST(Draw, RepetitionCountsInsideTheTreeOrOnTheThirdOccurrence) {
@@ -95,7 +141,8 @@ TEST(Draw, GameHistoryFromPositionCommandCounts) {
     OptionRegistry options;
     TranspositionTable table(1);
     WorkerPool pool(table);
-    CommandLoop loop(options, table, pool);
+    Eval::NNUE::NetworkSelection network;
+    CommandLoop loop(options, table, pool, network);
     loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8");
     EXPECT_TRUE(loop.position().drawByRule(0));
     loop.execute("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1");

@@ -205,8 +205,6 @@ TEST(MakeMove, PieceChangesOfEachKindOfMove) {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", {{WhiteKing, SqE1, SqG1}, {WhiteRook, SqH1, SqF1}}},
         {StartFen, "g1f3", {{WhiteKnight, SqG1, SqF3}}},
     };
-    const bool wasEnabled = Eval::NNUE::networkEnabled;
-    Eval::NNUE::networkEnabled = true;
     for (const Row& row : rows) {
         Game game(row.fen);
         ASSERT_TRUE(game.play(row.move)) << row.fen;
@@ -218,11 +216,9 @@ TEST(MakeMove, PieceChangesOfEachKindOfMove) {
             EXPECT_EQ(list.to[i], row.changes[i].to) << row.fen << " entry " << i;
         }
     }
-    Eval::NNUE::networkEnabled = false;
     Game game;
     ASSERT_TRUE(game.play("g1f3"));
     EXPECT_EQ(game.pos.state()->pieceChanges.count, 1);
-    Eval::NNUE::networkEnabled = wasEnabled;
 }
 
 TEST(MakeMove, NullMovePassesTheTurn) {

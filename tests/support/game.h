@@ -1,6 +1,7 @@
 #pragma once
 // A position with its own records and owner thread, for tests that play
-// moves: records live in a deque so earlier ones never move.
+// moves: records live in a deque so earlier ones never move, and the thread
+// counts the moves and holds the caches move making prefetches.
 
 #include <deque>
 #include <sstream>
@@ -18,7 +19,7 @@ struct Game {
     Position pos;
 
     explicit Game(const std::string& fen = StartFen, bool chess960 = false) {
-        pos.setFromFen(fen, chess960, &records.back(), &thread);
+        pos.setFromFen(fen, chess960, &records.back(), &thread.positionContext);
     }
 
     // Plays the moves given as text; false at the first one that is not legal.

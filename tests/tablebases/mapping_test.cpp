@@ -80,7 +80,7 @@ TEST(Mapping, ThreadsProbingAtOnceMapEachTableOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            auto owner = std::make_unique<Thread>();
+            auto owner = std::make_unique<PositionContext>();
             // Two threads share every vector, so first probes of a table race.
             for (size_t i = size_t(t % 2); i < vectors.size(); i += 2) {
                 Testing::ProbePosition p(vectors[i].fen, *owner);

@@ -65,7 +65,7 @@ void expectVectorsMatch(const std::string& dir, bool allowMissing) {
             ++excused;
             continue;
         }
-        std::string diagram = game.pos.diagram();
+        std::string diagram = game.pos.diagram() + diagramLines(game.pos);
         std::string expected = diagramText(v.wdl, v.dtz);
         size_t bar = expected.find('|');
         bool diagramOk = diagram.find(expected.substr(0, bar)) != std::string::npos &&

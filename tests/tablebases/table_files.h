@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the tablebase tests: the repository's copy of real tables, its
 // vectors, scratch directories for damaged copies, and a position that can
-// be probed (its own record and owner thread).
+// be probed (its own record, and a context that counts its moves).
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,23 +13,22 @@
 #include <vector>
 
 #include "position/position.h"
-#include "search/thread.h"
 
 namespace Brantoxel::Testing {
 
 inline const std::string TableDir = std::string(BRANTOXEL_TEST_DATA) + "/syzygy";
 
-// Probes make moves, and moves count nodes for an owner thread. Threads are
-// large, so positions share one unless a test runs several at once.
-inline Thread& sharedProbeThread() {
-    static Thread* thread = new Thread();
-    return *thread;
+// Probes make moves, and moves count nodes in their owner's context.
+// Positions share one unless a test runs several at once.
+inline PositionContext& sharedProbeContext() {
+    static PositionContext* context = new PositionContext();
+    return *context;
 }
 
 struct ProbePosition {
     PlyState record;
     Position pos;
-    explicit ProbePosition(const std::string& fen, Thread& owner = sharedProbeThread()) {
+    explicit ProbePosition(const std::string& fen, PositionContext& owner = sharedProbeContext()) {
         pos.setFromFen(fen, false, &record, &owner);
     }
 };

@@ -19,7 +19,7 @@ struct Report : ::testing::Test {
         // Nodes as time with no node searched: the reported time is exactly 1.
         pool.timeKeeper.nodesPerMs = 1;
         MainThread& th = *pool.main();
-        th.rootPosition.setFromFen(StartFen, false, &th.rootPlyState, &th);
+        th.rootPosition.setFromFen(StartFen, false, &th.rootPlyState, &th.positionContext);
         th.rootEntries = {RootEntry(makeMove(SqE2, SqE4)), RootEntry(makeMove(SqD2, SqD4)),
                           RootEntry(makeMove(SqC2, SqC4))};
         // A scored line, one with only a previous score, one never scored.

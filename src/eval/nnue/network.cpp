@@ -11,57 +11,50 @@
 
 namespace Brantoxel::Eval::NNUE {
 
-bool networkEnabled = false;
-std::string loadedNetworkName = "None";
-
 namespace {
-
-std::unique_ptr<Network> inForce;
 
 // Where the fourth error line sends the user; the default name follows it.
 constexpr const char* DownloadLocation =
     "the nets/ directory of the Brantoxel sources (python3 tools/make_test_network.py rebuilds it) as ";
 
-bool readFrom(const std::string& source, const std::string& evalFile) {
+} // namespace
+
+bool NetworkSelection::readFrom(const std::string& source, const std::string& evalFile) {
     if (source == "<internal>") {
         if (evalFile != DefaultNetworkName) return false;
         // The assembler copied the file the build measured, byte for byte.
         assert(embeddedNetwork().size() == EmbeddedNetworkBytes);
         MemoryBuffer buffer(embeddedNetwork());
         std::istream in(&buffer);
-        return readNetworkParameters(in);
+        return read(in);
     }
     std::ifstream file(source + evalFile, std::ios::binary);
-    return file && readNetworkParameters(file);
+    return file && read(file);
 }
 
-} // namespace
-
-const Network* activeNetwork() { return inForce.get(); }
-
-bool readNetworkParameters(std::istream& in) {
+bool NetworkSelection::read(std::istream& in) {
     std::unique_ptr<Network> net = readNetwork(in);
     if (!net) return false;
-    inForce = std::move(net);
+    held = std::move(net);
     return true;
 }
 
-void init(bool useNnue, const std::string& evalFile, const std::string& programDirectory) {
-    networkEnabled = useNnue;
+void NetworkSelection::select(bool useNnue, const std::string& evalFile, const std::string& programDirectory) {
+    useNetwork = useNnue;
     if (!useNnue) return;
     for (const std::string& source : {std::string("<internal>"), std::string(), programDirectory}) {
-        if (loadedNetworkName == evalFile) break;
-        if (readFrom(source, evalFile)) loadedNetworkName = evalFile;
+        if (loadedName == evalFile) break;
+        if (readFrom(source, evalFile)) loadedName = evalFile;
     }
 }
 
-NetworkStatus networkStatus(const std::string& evalFile) {
+NetworkStatus NetworkSelection::status(const std::string& evalFile) const {
     NetworkStatus status;
-    if (!networkEnabled) {
+    if (!useNetwork) {
         status.lines.push_back("info string classical evaluation enabled");
         return status;
     }
-    if (loadedNetworkName == evalFile) {
+    if (loadedName == evalFile) {
         status.lines.push_back("info string NNUE evaluation using " + evalFile + " enabled");
         return status;
     }
@@ -82,7 +75,5 @@ int evaluateNetwork(const Position& pos, const Network& net) {
     updateAccumulators(pos, *net.transform);
     return propagate<Simd::Native>(pos.state()->accumulator, pos.sideToMove(), *net.layers) / OutputDivisor;
 }
-
-int evaluateNetwork(const Position& pos) { return evaluateNetwork(pos, *inForce); }
 
 } // namespace Brantoxel::Eval::NNUE

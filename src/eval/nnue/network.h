@@ -13,10 +13,11 @@
 // derives it from the rows, so code that changes hidden weights in memory
 // calls arrangeColumns afterwards.
 //
-// One Network is in force for the whole process. It is replaced only between
-// searches, and only by a file that was read completely and validated: a
-// failed load leaves the previous network, and loadedNetworkName, as they
-// were, so the name always describes the parameters in memory.
+// A Network is never changed once read, so any number of searches may
+// evaluate with one at the same time; each holds it through a shared_ptr for
+// as long as it runs. The front end keeps the one in force in a
+// NetworkSelection and replaces it only between searches, and only by a file
+// that was read completely and validated.
 
 #include <cstdint>
 #include <istream>
@@ -86,15 +87,6 @@ struct Network {
     static std::unique_ptr<Network> allocate();
 };
 
-// Mirror of "Use NNUE"; move making records piece changes only while set.
-extern bool networkEnabled;
-
-// The "EvalFile" value whose network is in force; "None" before any load.
-extern std::string loadedNetworkName;
-
-// The network in force, or nullptr before the first successful load.
-const Network* activeNetwork();
-
 // A read-only stream buffer over bytes in memory, so the built-in network is
 // read exactly like a file.
 class MemoryBuffer : public std::streambuf {
@@ -106,15 +98,6 @@ public:
 // valid and the stream ended exactly after the last weight.
 std::unique_ptr<Network> readNetwork(std::istream& in);
 
-// The same, and on success puts the new network in force.
-bool readNetworkParameters(std::istream& in);
-
-// Start-up and the "Use NNUE"/"EvalFile" handlers: sets networkEnabled and,
-// when it is on and `evalFile` is not already loaded, tries the built-in
-// network (only for the default name), the file as named, and the file in
-// `programDirectory`, in that order. Prints nothing.
-void init(bool useNnue, const std::string& evalFile, const std::string& programDirectory = {});
-
 // Which evaluation is in force for `evalFile`, as the lines to show before a
 // search or "eval", and whether the engine cannot go on (a network is
 // required but `evalFile` is not loaded).
@@ -122,15 +105,48 @@ struct NetworkStatus {
     std::vector<std::string> lines;
     bool fatal = false;
 };
-NetworkStatus networkStatus(const std::string& evalFile);
+
+// The network in force for one front end, the "EvalFile" value it was read
+// as, and whether the evaluation uses it ("Use NNUE"). A failed load leaves
+// the previous network and its name as they were, so the name always
+// describes the parameters held.
+class NetworkSelection {
+public:
+    // Start-up and the "Use NNUE"/"EvalFile" changes: records whether the
+    // network is used and, when it is and `evalFile` is not already loaded,
+    // tries the built-in network (only for the default name), the file as
+    // named, and the file in `programDirectory`, in that order. Prints
+    // nothing.
+    void select(bool useNnue, const std::string& evalFile, const std::string& programDirectory = {});
+
+    // Reads a network and, on success, puts it in force.
+    bool read(std::istream& in);
+
+    NetworkStatus status(const std::string& evalFile) const;
+
+    bool enabled() const { return useNetwork; }
+    // "None" before any load.
+    const std::string& name() const { return loadedName; }
+    // The network held, used or not; nullptr before the first load.
+    const Network* network() const { return held.get(); }
+    // What a search evaluates with: the network while it is used, else
+    // nullptr (classical evaluation only).
+    std::shared_ptr<const Network> inUse() const { return useNetwork ? held : nullptr; }
+
+private:
+    bool readFrom(const std::string& source, const std::string& evalFile);
+
+    bool useNetwork = false;
+    std::string loadedName = "None";
+    std::shared_ptr<const Network> held;
+};
 
 // The network's score of the position for the side to move, in Value units
 // before the evaluation entry's scaling. Brings the accumulators of the
 // current ply (and possibly one earlier ply) up to date first, so the
 // position's chain of records must lead back to a set-up position; a second
 // call on the same ply does no accumulator work. Both kings must be on the
-// board. Uses the network in force, which must exist.
-int evaluateNetwork(const Position& pos);
+// board.
 int evaluateNetwork(const Position& pos, const Network& net);
 
 } // namespace Brantoxel::Eval::NNUE
