@@ -51,6 +51,6 @@ set(EMBED_PATH "${embed_network}")
 configure_file("${CMAKE_SOURCE_DIR}/tools/embed_asset.S.in" "${embed_dir}/embedded_network.S" @ONLY)
 set_source_files_properties("${embed_dir}/embedded_network.S" PROPERTIES OBJECT_DEPENDS "${embed_network}")
 
-target_sources(brantoxel_engine PRIVATE "${embed_dir}/embedded_network.S")
-target_include_directories(brantoxel_engine PUBLIC "${embed_dir}")
+target_sources(brantoxel_eval PRIVATE "${embed_dir}/embedded_network.S")
+target_include_directories(brantoxel_eval PUBLIC "${embed_dir}")
 message(STATUS "Built-in network: ${BRANTOXEL_DEFAULT_NETWORK_NAME} (${BRANTOXEL_EMBEDDED_NETWORK_SIZE} bytes)")

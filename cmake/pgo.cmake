@@ -24,7 +24,8 @@ if((BRANTOXEL_PGO OR BRANTOXEL_PGO_GENERATE) AND NOT CMAKE_CXX_COMPILER_ID STREQ
   message(FATAL_ERROR "BRANTOXEL_PGO needs GCC (found ${CMAKE_CXX_COMPILER_ID})")
 endif()
 
-set(pgo_targets brantoxel_engine brantoxel)
+set(pgo_targets brantoxel_core brantoxel_tt brantoxel_position brantoxel_movegen brantoxel_eval
+                brantoxel_tablebases brantoxel_search brantoxel_uci brantoxel)
 
 if(BRANTOXEL_PGO_GENERATE)
   foreach(target IN LISTS pgo_targets)
