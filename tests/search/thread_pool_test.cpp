@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+#include "eval/nnue/network.h"
 #include "search/node.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
@@ -34,7 +40,102 @@ size_t elect(std::initializer_list<Vote> votes) {
 
 const Move E4 = makeMove(SqE2, SqE4), D4 = makeMove(SqD2, SqD4), C4 = makeMove(SqC2, SqC4);
 
+// Keeps the events of one search. They come from the pool's main thread; the
+// test reads them only after waiting for the search, which orders the two.
+struct RecordingReporter final : SearchReporter {
+    void iteration(const IterationReport& report) override { depths.push_back(report.depth); }
+    void bestMove(Move move, Move, bool) override { bestMoves.push_back(move); }
+
+    std::vector<Depth> depths;
+    std::vector<Move> bestMoves;
+};
+
+// One search to a fixed depth on one thread, with its own table, pool and
+// reporter, as a tool running many searches in one process would set it up.
+struct FixedDepthSearch {
+    FixedDepthSearch(const char* fen, const SearchSettings& searchSettings, int64_t clockMs)
+        : pool(table, 1, &reporter), settings(searchSettings), clock(clockMs) {
+        pos.setFromFen(fen, false, &states->back(), &context);
+    }
+
+    // A clock far longer than the search needs only sets the time plan and
+    // the network tempo from it.
+    void start(Depth depth) {
+        SearchLimits limits;
+        limits.depth = depth;
+        limits.time[White] = limits.time[Black] = clock;
+        limits.startTime = Platform::nowMs();
+        pool.launch(pos, std::move(states), limits, settings, false);
+    }
+
+    struct Result {
+        Move best;
+        uint64_t nodes;
+        std::vector<Depth> depths;
+    };
+    Result finish() {
+        pool.waitForSearchToFinish();
+        return {reporter.bestMoves.size() == 1 ? reporter.bestMoves[0] : MoveNone, pool.totalNodes(), reporter.depths};
+    }
+
+    TranspositionTable table{16};
+    RecordingReporter reporter;
+    WorkerPool pool;
+    SearchSettings settings;
+    int64_t clock;
+    PositionContext context;
+    GameStatesPtr states = std::make_unique<GameStates>(1);
+    Position pos;
+};
+
 } // namespace
+
+// Two pools in one process, searching different positions with different
+// settings (evaluation, tempo, contempt, lines) at the same time, each find
+// exactly what they find alone: no state of one search reaches the other,
+// and neither prints anything.
+TEST(WorkerPool, PoolsSearchingAtOnceFindWhatEachFindsAlone) {
+    Eval::NNUE::NetworkSelection network;
+    network.select(true, Eval::NNUE::DefaultNetworkName);
+    ASSERT_TRUE(network.inUse());
+    SearchSettings withNetwork, classical;
+    withNetwork.network = network.inUse();
+    classical.multiPv = 2;
+    classical.contempt = -40;
+    struct Case {
+        const char* fen;
+        const SearchSettings& settings;
+        int64_t clockMs;
+    };
+    const Case cases[2] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10", withNetwork, 3600 * 1000},
+        {"r1bq1rk1/pp2bppp/2n2n2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9", classical, 0},
+    };
+    constexpr Depth SearchDepth = 12;
+
+    FixedDepthSearch::Result alone[2];
+    for (int i = 0; i < 2; ++i) {
+        FixedDepthSearch search(cases[i].fen, cases[i].settings, cases[i].clockMs);
+        search.start(SearchDepth);
+        alone[i] = search.finish();
+        ASSERT_NE(alone[i].best, MoveNone) << cases[i].fen;
+    }
+
+    testing::internal::CaptureStdout();
+    FixedDepthSearch first(cases[0].fen, cases[0].settings, cases[0].clockMs),
+        second(cases[1].fen, cases[1].settings, cases[1].clockMs);
+    first.start(SearchDepth);
+    second.start(SearchDepth);
+    const FixedDepthSearch::Result together[2] = {first.finish(), second.finish()};
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(together[i].best, alone[i].best) << cases[i].fen;
+        EXPECT_EQ(together[i].nodes, alone[i].nodes) << cases[i].fen;
+        EXPECT_EQ(together[i].depths, alone[i].depths) << cases[i].fen;
+        EXPECT_EQ(together[i].depths.back(), SearchDepth) << cases[i].fen;
+    }
+}
 
 TEST(WorkerPool, ElectBestThread) {
     // Votes add up per move: two threads agreeing on d4 outvote e4, and the
