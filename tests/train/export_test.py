@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The training pipeline end to end, on a network small enough to make in a
+few seconds: a tiny shard written from the test positions, a few hundred
+brantoxel-train steps, the NumPy export, then three agreements:
+
+1. the exporter's integer forward pass equals the engine's network score
+   (network_probe runs the engine's own code) bit for bit on every position;
+2. the trainer's float model (brantoxel-train predict) and the exporter's
+   NumPy float model agree to float rounding, network score and the
+   evaluation entry's rescaled value alike;
+3. the model as trained (through the exporter's roundings) and the engine
+   agree within the stated tolerance.
+
+Usage: export_test.py TRAINER PROBE DATA_DIR WORK_DIR  (python3-numpy needed)
+"""
+
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # nothing into the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "train"))
+
+try:
+    import numpy as np
+except ImportError:
+    sys.exit("export_test.py needs NumPy for this Python: apt-get install python3-numpy")
+
+import checkpoint  # noqa: E402
+import export  # noqa: E402
+import forward  # noqa: E402
+import network_file  # noqa: E402
+import positions  # noqa: E402
+import quantize  # noqa: E402
+import shards  # noqa: E402
+
+# The trained model is the quantized one (brantoxel-train trains through the
+# exporter's roundings), so it differs from the engine only by the engine's
+# truncation of the output to whole units (below 1), and now and then by an
+# activation whose rounding tie falls the other way in float arithmetic (a
+# few units). In network score units: Value units before the evaluation
+# entry's rescaling.
+MEAN_TOLERANCE = 1.0
+MAX_TOLERANCE = 8.0
+# Trainer against NumPy, both float32: summation order only.
+FLOAT_TOLERANCE = 0.02
+
+EG_VALUE = {1: 208, 2: 854, 3: 915, 4: 1380, 5: 2682, 6: 0}
+
+
+def test_fens(data_dir):
+    fens = []
+    for name in ("nnue/positions.fen", "perft/random.epd"):
+        with open(os.path.join(data_dir, name)) as f:
+            fens += [line.split(";")[0].strip() for line in f if line.strip()]
+    return fens
+
+
+def material_score(pos):
+    """A learnable target: the side to move's material balance."""
+    balance = sum(EG_VALUE[positions.piece_type(c)] * (1 if positions.piece_color(c) == pos.side_to_move else -1)
+                  for c in pos.pieces.values())
+    return max(-3000, min(3000, balance))
+
+
+def training_records(fens, rng):
+    """Every position at several fifty-move counters, so the material and
+    fifty-move rescaling of the loss is exercised."""
+    records = []
+    for fen in fens:
+        for _ in range(12):
+            pos = positions.parse_fen(fen)
+            pos.halfmove_clock = rng.randrange(0, 100)
+            score = material_score(pos)
+            white_score = score if pos.side_to_move == positions.WHITE else -score
+            result = 2 if white_score > 300 else 0 if white_score < -300 else 1
+            records.append(positions.encode_record(pos, score, result))
+    rng.shuffle(records)
+    return records
+
+
+def train(trainer, work, records):
+    data = os.path.join(work, "data")
+    os.makedirs(data)
+    shards.write_shard(data, records, 0, len(records))
+    run = os.path.join(work, "run")
+    subprocess.run([trainer, "train", "--data", data, "--out", run, "--epochs", "1", "--batch", "16",
+                    "--threads", "2", "--max-steps", "300", "--lr", "0.002", "--scale", "400", "--no-plot"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(run, "epoch-001.bin")
+
+
+def engine_scores(probe, network, fens):
+    out = subprocess.run([probe, network], input="\n".join(fens) + "\n", capture_output=True, text=True,
+                         check=True).stdout
+    return [int(v) for v in out.split()]
+
+
+def trainer_predictions(trainer, work, ckpt, fens):
+    """(network score, entry value) of every FEN from brantoxel-train."""
+    data = os.path.join(work, "predict")
+    os.makedirs(data)
+    path = shards.write_shard(data, [positions.encode_record(positions.parse_fen(f), 0, 1) for f in fens], 0, 1)
+    out = subprocess.run([trainer, "predict", "--checkpoint", ckpt, "--data", path], capture_output=True,
+                         text=True, check=True).stdout
+    return [tuple(map(float, line.split())) for line in out.splitlines()]
+
+
+def main():
+    trainer, probe, data_dir, work = sys.argv[1:5]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    rng = random.Random(16)
+    fens = test_fens(data_dir)
+    ckpt = train(trainer, work, training_records(fens, rng))
+    network, tensors = export.export(ckpt, work)
+    with open(network, "rb") as f:
+        params, description = network_file.read_network(f.read())
+    failures = []
+
+    engine = engine_scores(probe, network, fens)
+    board = [positions.parse_fen(f) for f in fens]
+    integer = [forward.integer_forward(params, pos) for pos in board]
+    mismatches = [(f, e, i) for f, e, i in zip(fens, engine, integer) if e != i]
+    if len(engine) != len(fens) or mismatches:
+        failures.append(f"integer forward pass differs from the engine on {len(mismatches)} positions, "
+                        f"first: {mismatches[:3]}")
+
+    folded = quantize.fold_factors(tensors)
+    floats = np.array([forward.float_forward(tensors, pos, folded) for pos in board])
+    values = np.array([forward.entry_value(v, pos, 28) for v, pos in zip(floats, board)])
+    predicted = np.array(trainer_predictions(trainer, work, ckpt, fens))
+    float_gap = max(np.abs(predicted[:, 0] - floats).max(), np.abs(predicted[:, 1] - values).max())
+    if float_gap > FLOAT_TOLERANCE:
+        failures.append(f"trainer and NumPy float models differ by up to {float_gap:.4f}")
+
+    gap = np.abs(predicted[:, 2] - np.array(engine))
+    master_gap = np.abs(floats - np.array(engine))
+    print(f"{len(fens)} positions, network scores {min(engine)}..{max(engine)}: engine == NumPy integers; "
+          f"trainer vs NumPy float max |diff| {float_gap:.5f}; trained (quantized) model vs engine "
+          f"mean |diff| {gap.mean():.2f}, max {gap.max():.2f}; float master weights vs engine mean "
+          f"{master_gap.mean():.2f}, max {master_gap.max():.2f}")
+    if gap.mean() > MEAN_TOLERANCE or gap.max() > MAX_TOLERANCE:
+        failures.append(f"quantized model and engine beyond tolerance: mean {gap.mean():.2f}, max {gap.max():.2f}")
+    if "trained by tools/train" not in description or network_file.ARCHITECTURE_TEXT not in description:
+        failures.append(f"description does not say what the network is: {description!r}")
+    if os.path.basename(network) != network_file.network_name(open(network, "rb").read()):
+        failures.append("file name is not nn-<SHA-256 prefix>.nnue")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

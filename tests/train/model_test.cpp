@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+
+#include "datagen/training_data.h"
+#include "eval/nnue/features.h"
+#include "position/position.h"
+#include "train/loss.h"
+#include "train/model.h"
+#include "train/quantization.h"
+#include "train/trainer.h"
+
+using namespace Brantoxel;
+using namespace Brantoxel::Train;
+
+namespace {
+
+const char* const Fens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+    "3rk3/p2p1pb1/bN3nNB/2pRQ3/1p6/8/PPP1BPpP/4KR2 b - - 40 12",
+    "6k1/5ppp/8/8/8/8/1q3PPP/3R2K1 b - - 7 30",
+};
+
+// The generator's record of a FEN, packed by the generator's own code.
+Record recordOf(const std::string& fen, int score, int whiteResult) {
+    PlyState state;
+    Position pos;
+    pos.setFromFen(fen, false, &state, nullptr);
+    Record r = Datagen::packRecord(pos, score, 0);
+    Datagen::setResult(r, Datagen::GameResult(whiteResult));
+    return r;
+}
+
+Sample sampleOf(const std::string& fen, int score, int whiteResult) {
+    Sample s;
+    EXPECT_TRUE(decodeRecord(recordOf(fen, score, whiteResult), s)) << fen;
+    return s;
+}
+
+struct FloatWeights {
+    Model model;
+    std::vector<float> folded = std::vector<float>(size_t(FeatureCount) * HalfDims);
+    std::vector<float> quantizedFolded = folded;
+
+    explicit FloatWeights(uint64_t seed) {
+        model.initialise(seed);
+        // Real rows apart from their factors, so the factorizer's sum matters.
+        std::mt19937_64 random(seed + 1);
+        std::uniform_real_distribution<float> uniform(-0.05f, 0.05f);
+        for (float& w : model.tensors[TransformWeights]) w = uniform(random);
+        for (int offset = 0; offset < FactorCount; ++offset)
+            foldOffset(model, offset, folded.data(), quantizedFolded.data());
+    }
+
+    WeightView view() {
+        WeightView w{folded.data(), {}, false};
+        for (Tensor id : DenseTensors) w.dense[id] = model[id];
+        return w;
+    }
+};
+
+float lossOf(FloatWeights& weights, const Sample& sample, const LossSettings& settings) {
+    Pass pass;
+    forward(weights.view(), sample, pass);
+    return lossTerm(pass.output, sample, settings).loss;
+}
+
+} // namespace
+
+// The samples carry the engine's features: decoding a record gives exactly
+// the indices the engine's accumulator refresh lists.
+TEST(TrainSample, DecodingGivesTheEnginesFeatures) {
+    for (const char* fen : Fens) {
+        PlyState state;
+        Position pos;
+        pos.setFromFen(fen, false, &state, nullptr);
+        const Sample s = sampleOf(fen, 100, 1);
+        for (Color c : {White, Black}) {
+            Eval::NNUE::FeatureIndexList active;
+            Eval::NNUE::appendActiveFeatures(pos, c, active);
+            ASSERT_EQ(active.count, s.featureCount) << fen;
+            for (int k = 0; k < active.count; ++k) EXPECT_EQ(active.index[k], s.features[c][k]) << fen;
+        }
+        EXPECT_EQ(pos.sideToMove(), s.sideToMove);
+        const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
+        EXPECT_EQ(materialScale(pawns, pos.nonPawnMaterial(), pos.halfmoveClock()), s.materialScale) << fen;
+    }
+    // Results turn to the side to move's view: Black won, Black to move.
+    EXPECT_EQ(1.0f, sampleOf(Fens[3], 0, 0).result);
+}
+
+// Backpropagation against central differences of the loss, for weights of
+// every layer and for the transform rows (through d loss / d accumulator).
+TEST(TrainModel, GradientsMatchFiniteDifferences) {
+    FloatWeights weights(5);
+    const LossSettings settings{0.7f, 400, 28};
+    constexpr float Step = 1e-3f;
+    int checked = 0, agreeing = 0;
+    for (const char* fen : Fens) {
+        const Sample sample = sampleOf(fen, 150, 2);
+        Pass pass;
+        forward(weights.view(), sample, pass);
+        const LossTerm term = lossTerm(pass.output, sample, settings);
+        TensorSet gradients = zeroTensors(true);
+        std::vector<float> accumulatorGradient(ColorCount * HalfDims);
+        backward(weights.view(), pass, sample.sideToMove, term.gradient, gradients, accumulatorGradient.data());
+
+        auto numeric = [&](float* parameter) {
+            const float saved = *parameter;
+            *parameter = saved + Step;
+            const double up = lossOf(weights, sample, settings);
+            *parameter = saved - Step;
+            const double down = lossOf(weights, sample, settings);
+            *parameter = saved;
+            return (up - down) / (2 * Step);
+        };
+        auto check = [&](float* parameter, double analytic) {
+            ++checked;
+            // Float32 losses leave differences of about 1e-5; a step across a
+            // clipping kink spoils one now and then.
+            agreeing += std::abs(numeric(parameter) - analytic) <= 1e-2 * std::abs(analytic) + 3e-5;
+        };
+        for (int i = 0; i < HiddenDims; ++i) check(&weights.model[OutputWeights][i], gradients[OutputWeights][i]);
+        check(&weights.model[OutputBias][0], gradients[OutputBias][0]);
+        for (int i = 0; i < HiddenDims * HiddenDims; i += 37)
+            check(&weights.model[Hidden2Weights][i], gradients[Hidden2Weights][i]);
+        for (int i = 0; i < HiddenDims * TransformedDims; i += 331)
+            check(&weights.model[Hidden1Weights][i], gradients[Hidden1Weights][i]);
+        for (int d = 0; d < HalfDims; d += 17)
+            check(&weights.model[TransformBiases][d], gradients[TransformBiases][d]);
+        for (Color c : {White, Black})
+            for (int d = 0; d < HalfDims; d += 29)
+                check(&weights.folded[size_t(sample.features[c][0]) * HalfDims + d],
+                      accumulatorGradient[c * HalfDims + d]);
+    }
+    EXPECT_GE(agreeing, checked * 98 / 100) << agreeing << " of " << checked;
+}
+
+// Whole steps (dense Adam, the bucketed transform update, the factorizer)
+// fit a handful of positions, float and quantized.
+TEST(TrainTrainer, StepsFitAFewPositions) {
+    std::vector<Record> records;
+    const int scores[] = {-900, -300, 0, 300, 900, 1500};
+    for (size_t i = 0; i < std::size(Fens); ++i) records.push_back(recordOf(Fens[i], scores[i], 1));
+    std::vector<uint32_t> all(records.size());
+    std::iota(all.begin(), all.end(), 0u);
+    for (bool quantized : {false, true}) {
+        Model model;
+        model.initialise(7);
+        Optimizer optimizer;
+        ThreadPool pool(2);
+        Trainer trainer(model, optimizer, pool, LossSettings{}, records.size());
+        trainer.trainQuantized(quantized);
+        const double before = trainer.evaluate(records, quantized);
+        for (int i = 0; i < 200; ++i) trainer.step(records, all.data(), all.size(), 1e-3f);
+        EXPECT_LT(trainer.evaluate(records, quantized), before / 20) << "quantized " << quantized;
+    }
+}

@@ -1,0 +1,18 @@
+// brantoxel-train: trains the engine's network on the data generator's
+// shards. See options.h for the commands and README.md for a whole run.
+
+#include <cstdio>
+
+#include "options.h"
+#include "training_run.h"
+
+int main(int argc, char** argv) {
+    using namespace Brantoxel::Train;
+    std::string error;
+    const std::optional<CommandLine> line = parseCommandLine(argc, argv, error);
+    if (!line) {
+        std::fprintf(stderr, "brantoxel-train: %s\n%s", error.c_str(), usage().c_str());
+        return 2;
+    }
+    return line->command == "train" ? runTraining(line->train) : runPredict(line->predict);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The trainer's command line.
+//
+//   brantoxel-train train --data PATH [--data PATH ...] --out DIR [options]
+//   brantoxel-train predict --checkpoint FILE --data PATH [--tempo T]
+//
+// Every option of "train" is listed by usage(); unknown or malformed
+// options are refused with a message rather than guessed at.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "loss.h"
+
+namespace Brantoxel::Train {
+
+struct TrainOptions {
+    std::vector<std::string> data;
+    std::string out;
+    std::string resume;
+    int epochs = 10;
+    size_t batch = 16384;
+    int threads = 1;
+    float learningRate = 1e-3f;
+    float decay = 0.5f;     // learning rate factor applied every decayEvery epochs
+    int decayEvery = 3;
+    LossSettings loss;
+    bool fitScale = true;   // take the score scale fitted to the data instead of loss.scoreScale
+    int floatEpochs = 0;    // epochs trained on the float model before the quantized one takes over
+    double validation = 0.02;
+    uint64_t seed = 1;
+    long maxSteps = 0;      // stop after this many steps in all (0: no limit)
+    bool plot = true;
+};
+
+struct PredictOptions {
+    std::string checkpoint;
+    std::vector<std::string> data;
+    LossSettings loss;
+};
+
+struct CommandLine {
+    std::string command;  // "train" or "predict"
+    TrainOptions train;
+    PredictOptions predict;
+};
+
+// Parses argv; on a bad command line returns nothing and puts the reason in
+// `error`.
+std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& error);
+
+std::string usage();
+
+// The options as "key=value" lines, for checkpoints and network descriptions.
+std::string describe(const TrainOptions& options);
+
+} // namespace Brantoxel::Train
