@@ -1,5 +1,6 @@
-"""Positions as the trainer sees them: FEN text, the data generator's 32-byte
-records, and the engine's HalfKP feature numbering.
+"""Positions for the exporter and its tests: read from FEN, packed into the
+data generator's 32-byte records, and numbered into the engine's HalfKP
+features.
 
 A position is a `Position`: the piece code on each occupied square (the
 engine's codes, 1..6 white pawn..king, 9..14 black), the side to move and
@@ -10,7 +11,6 @@ import struct
 from dataclasses import dataclass, field
 
 KING_BLOCK = 641
-FEATURES = 64 * KING_BLOCK
 PIECE_LETTERS = " PNBRQK  pnbrqk"
 # Inside a king block, by piece type pawn..queen: own pieces, then enemy ones.
 OWN_OFFSET = [None, 1, 129, 257, 385, 513]
@@ -65,26 +65,6 @@ def parse_fen(fen):
     return pos
 
 
-def to_fen(pos):
-    ranks = []
-    for rank in range(7, -1, -1):
-        text, empty = "", 0
-        for file in range(8):
-            code = pos.pieces.get(rank * 8 + file)
-            if code is None:
-                empty += 1
-                continue
-            if empty:
-                text += str(empty)
-                empty = 0
-            text += PIECE_LETTERS[code]
-        ranks.append(text + (str(empty) if empty else ""))
-    rights = "".join(ch for i, ch in enumerate("KQkq") if pos.castling >> i & 1) or "-"
-    ep = "-" if pos.en_passant == 64 else "abcdefgh"[pos.en_passant % 8] + str(pos.en_passant // 8 + 1)
-    side = "wb"[pos.side_to_move]
-    return f"{'/'.join(ranks)} {side} {rights} {ep} {pos.halfmove_clock} {pos.ply // 2 + 1}"
-
-
 def encode_record(pos, score, white_result):
     """32 bytes; `score` is the side to move's, `white_result` 0, 1 or 2."""
     occupancy = 0
@@ -96,21 +76,6 @@ def encode_record(pos, score, white_result):
     return (struct.pack("<Q", occupancy) + bytes(nibbles) +
             struct.pack("<BBBBhH", flags, pos.en_passant, min(pos.halfmove_clock, 255), white_result,
                         max(-32000, min(32000, score)), pos.ply))
-
-
-def decode_record(record):
-    """(position, side-to-move score, white result 0/1/2)."""
-    occupancy = struct.unpack_from("<Q", record, 0)[0]
-    pos = Position()
-    k = 0
-    for square in range(64):
-        if occupancy >> square & 1:
-            pos.pieces[square] = record[8 + k // 2] >> (4 * (k % 2)) & 15
-            k += 1
-    flags, pos.en_passant, pos.halfmove_clock, result, score, pos.ply = struct.unpack_from("<BBBBhH", record, 24)
-    pos.side_to_move = flags & 1
-    pos.castling = flags >> 1 & 15
-    return pos, score, result
 
 
 def king_square(pos, color):

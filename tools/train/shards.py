@@ -1,6 +1,6 @@
-"""The data generator's shard files: a 64-byte header, then 32-byte records
-(see positions.py for one record). Written by tests and by
-make_dev_data.py; the trainer reads them directly.
+"""Writes shard files in the data generator's format (datagen/training_data.h):
+a 64-byte header, then 32-byte records (positions.encode_record), so tests
+can hand the trainer positions of their choosing.
 """
 
 import os
@@ -31,17 +31,3 @@ def write_shard(directory, records, first_game, game_count, seed=0):
         out.write(header + body)
     os.replace(path + ".tmp", path)
     return path
-
-
-def read_shard(path, verify=True):
-    """The records of a shard file, after checking its header and (unless
-    `verify` is false: the check is slow in Python) its checksum."""
-    with open(path, "rb") as f:
-        data = f.read()
-    magic, version, size, count, _, _, checksum, _, _ = HEADER.unpack_from(data, 0)
-    body = data[HEADER.size:]
-    if magic != MAGIC or version != 1 or size != RECORD_BYTES or len(body) != count * RECORD_BYTES:
-        raise ValueError(f"{path}: not a complete version 1 shard")
-    if verify and fnv1a(body) != checksum:
-        raise ValueError(f"{path}: checksum mismatch")
-    return [body[i:i + RECORD_BYTES] for i in range(0, len(body), RECORD_BYTES)]
