@@ -3,9 +3,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: bench-check all build pgo run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
+.PHONY: bench-check all build exe pgo run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
 
-all: build
+all: $(if $(EXE),exe,build)
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -16,6 +16,22 @@ build:
 pgo:
 	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_PGO=ON -DBRANTOXEL_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-pgo -j $(JOBS) --target brantoxel
+
+# `make EXE=<path>`, as OpenBench builds every version: the engine alone, with
+# the settings of `make build`, copied to <path>. EVALFILE=<file> builds that
+# network in instead of the one in nets/; CXX= and CC= choose the compilers.
+# Each EXE has its own build directory, so builds for different paths can
+# run at once.
+EXE_BUILD ?= build-exe/$(subst /,_,$(abspath $(EXE)))
+EXE_COMPILERS = $(if $(filter default,$(origin CXX)),,-DCMAKE_CXX_COMPILER=$(CXX)) \
+                $(if $(filter default,$(origin CC)),,-DCMAKE_C_COMPILER=$(CC))
+
+exe:
+	@test -n "$(EXE)" || { echo "make exe needs EXE=<path>"; exit 1; }
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_TESTS=OFF \
+		-DBRANTOXEL_NETWORK_FILE=$(if $(EVALFILE),$(abspath $(EVALFILE))) $(EXE_COMPILERS) $(CMAKE_FLAGS)
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target brantoxel
+	cp $(EXE_BUILD)/brantoxel $(EXE)
 
 run: build
 	./build/brantoxel
@@ -61,4 +77,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan build-pgo
+	rm -rf build build-exe build-sanitize build-tsan build-pgo

@@ -25,7 +25,7 @@ if((BRANTOXEL_PGO OR BRANTOXEL_PGO_GENERATE) AND NOT CMAKE_CXX_COMPILER_ID STREQ
 endif()
 
 set(pgo_targets brantoxel_core brantoxel_tt brantoxel_position brantoxel_movegen brantoxel_eval
-                brantoxel_tablebases brantoxel_search brantoxel_uci brantoxel)
+                brantoxel_tablebases brantoxel_search brantoxel_selfplay brantoxel_uci brantoxel)
 
 if(BRANTOXEL_PGO_GENERATE)
   foreach(target IN LISTS pgo_targets)

@@ -163,13 +163,13 @@ public:
 
 private:
     void work() {
-        Searcher searcher(settings.hashMegabytes, settings.network);
+        SelfPlay::Searcher searcher(settings.hashMegabytes, settings.network);
         auto owner = std::make_unique<PositionContext>();
         for (;;) {
             const uint64_t number = nextToPlay.fetch_add(1);
             if (abandon.load() || (settings.targetGames && number >= *settings.targetGames)) break;
-            RandomGenerator rng = seededGenerator(settings.seed, number);
-            std::optional<std::string> opening = makeOpening(rng, settings.openings, searcher, *owner);
+            RandomGenerator rng = SelfPlay::seededGenerator(settings.seed, number);
+            std::optional<std::string> opening = SelfPlay::makeOpening(rng, settings.openings, searcher, *owner);
             std::optional<PlayedGame> game = PlayedGame{};
             if (opening) game = playGame(*opening, settings.openings.chess960, settings.games, searcher, *owner, abandon);
             if (!game) break;
@@ -290,12 +290,12 @@ std::string defaultDataDirectory() {
 }
 
 std::vector<std::string> makeOpenings(const RunSettings& settings, uint64_t count) {
-    Searcher searcher(settings.hashMegabytes, settings.network);
+    SelfPlay::Searcher searcher(settings.hashMegabytes, settings.network);
     auto owner = std::make_unique<PositionContext>();
     std::vector<std::string> fens;
     for (uint64_t number = 0; number < count; ++number) {
-        RandomGenerator rng = seededGenerator(settings.seed, number);
-        if (auto fen = makeOpening(rng, settings.openings, searcher, *owner)) fens.push_back(*fen);
+        RandomGenerator rng = SelfPlay::seededGenerator(settings.seed, number);
+        if (auto fen = SelfPlay::makeOpening(rng, settings.openings, searcher, *owner)) fens.push_back(*fen);
     }
     return fens;
 }

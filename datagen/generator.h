@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "datagen/openings.h"
+#include "selfplay/openings.h"
 #include "datagen/self_play.h"
 
 namespace Brantoxel::Datagen {
@@ -35,7 +35,7 @@ struct RunSettings {
     std::string evalDescription = "classical";  // for the manifest
     std::string syzygyPath;                      // for the manifest
     std::string bookPath;                        // for the manifest
-    OpeningSettings openings;
+    SelfPlay::OpeningSettings openings;
     GameSettings games;
     bool quiet = false;  // no progress lines
 };

@@ -186,7 +186,7 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> book;
     if (!command->run.bookPath.empty()) {
         std::string error;
-        auto lines = readBook(command->run.bookPath, error);
+        auto lines = SelfPlay::readBook(command->run.bookPath, error);
         if (!lines) {
             std::cerr << error << "\n";
             return 2;

@@ -63,7 +63,8 @@ bool keepPosition(const Position& pos, Move best, Value score) {
 }
 
 std::optional<PlayedGame> playGame(const std::string& openingFen, bool chess960, const GameSettings& settings,
-                                   Searcher& searcher, PositionContext& owner, const std::atomic<bool>& abandon) {
+                                   SelfPlay::Searcher& searcher, PositionContext& owner,
+                                   const std::atomic<bool>& abandon) {
     auto states = std::make_unique<GameStates>(1);
     Position pos;
     pos.setFromFen(openingFen, chess960, &states->back(), &owner);
@@ -77,7 +78,7 @@ std::optional<PlayedGame> playGame(const std::string& openingFen, bool chess960,
         if (settings.useTablebases && (result = resultByTables(pos))) break;
         if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
 
-        SearchOutcome outcome = searcher.search(pos, states, settings.budget);
+        SelfPlay::SearchOutcome outcome = searcher.search(pos, states, settings.budget);
         if (outcome.best == MoveNone) return std::nullopt;  // cannot happen with legal moves left
         if (keepPosition(pos, outcome.best, outcome.score))
             game.records.push_back(packRecord(pos, outcome.score, pos.gamePly()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datagen/searcher.h"
+#include "selfplay/searcher.h"
 #include "datagen/training_data.h"
 
 namespace Brantoxel {
@@ -19,7 +19,7 @@ struct PositionContext;
 namespace Brantoxel::Datagen {
 
 struct GameSettings {
-    SearchBudget budget;
+    SelfPlay::SearchBudget budget;
     // Won when the score stays at least this far from zero, for the same
     // side, for winPlies plies in a row.
     int winBound = 2000;
@@ -47,6 +47,7 @@ bool keepPosition(const Position& pos, Move best, Value score);
 
 // Plays the game out; null when `abandon` was raised before it ended.
 std::optional<PlayedGame> playGame(const std::string& openingFen, bool chess960, const GameSettings& settings,
-                                   Searcher& searcher, PositionContext& owner, const std::atomic<bool>& abandon);
+                                   SelfPlay::Searcher& searcher, PositionContext& owner,
+                                   const std::atomic<bool>& abandon);
 
 } // namespace Brantoxel::Datagen

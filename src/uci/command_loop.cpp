@@ -14,6 +14,7 @@
 #include "uci/bench.h"
 #include "uci/debug_log.h"
 #include "uci/engine_info.h"
+#include "uci/genfens.h"
 #include "uci/loaders.h"
 #include "uci/options.h"
 #include "uci/output.h"
@@ -34,6 +35,14 @@ bool readNumber(std::istringstream& words, Int& out) {
 }
 
 } // namespace
+
+std::vector<std::string> argumentCommands(const std::vector<std::string>& args) {
+    if (args.empty()) return {};
+    if (args[0].find(' ') != std::string::npos) return args;
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    return {line};
+}
 
 GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startTime) {
     GoCommand go;
@@ -200,6 +209,33 @@ void CommandLoop::bench(std::istringstream& words) {
               << "\nNodes/second    : " << 1000 * nodes / uint64_t(elapsed) << std::endl;
 }
 
+// The openings go out one by one as they are found, so a reader waiting
+// for each line with a timeout sees steady progress.
+void CommandLoop::genfens(std::istringstream& words) {
+    std::string error;
+    std::optional<GenfensCommand> command = parseGenfens(words, error);
+    std::vector<std::string> book;
+    if (command && !command->bookPath.empty()) {
+        std::optional<std::vector<std::string>> lines = SelfPlay::readBook(command->bookPath, error);
+        if (lines) book = std::move(*lines);
+        else command.reset();
+    }
+    if (!command) {
+        Output::write("info string Invalid genfens: " + error + "\n");
+        return;
+    }
+    if (!book.empty()) command->openings.book = &book;
+    if (options["UCI_Chess960"].checked()) command->openings.chess960 = true;
+    // The check searches evaluate as the next "go" would.
+    reportNetworkStatus(network, options);
+    bool complete = generateOpenings(*command, network.inUse(), [](const std::string& fen) {
+        Output::write("info string genfens " + fen + "\n");
+    });
+    if (!complete)
+        Output::write("info string Invalid genfens: no balanced opening in " +
+                      std::to_string(command->openings.maxAttempts) + " attempts\n");
+}
+
 void CommandLoop::traceEvaluation() {
     reportNetworkStatus(network, options);
     // The trace evaluates as the main search thread would: with its node
@@ -251,6 +287,8 @@ bool CommandLoop::execute(const std::string& line) {
         pos.flip();
     else if (token == "bench")
         bench(words);
+    else if (token == "genfens")
+        genfens(words);
     else if (token == "d")
         Output::write(pos.diagram() + Tablebases::diagramLines(pos) + "\n");
     else if (token == "eval")
@@ -265,9 +303,8 @@ bool CommandLoop::execute(const std::string& line) {
 
 void CommandLoop::run(int argc, char* argv[]) {
     if (argc > 1) {
-        std::string line;
-        for (int i = 1; i < argc; ++i) line += std::string(argv[i]) + " ";
-        execute(line);
+        for (const std::string& line : argumentCommands(std::vector<std::string>(argv + 1, argv + argc)))
+            if (!execute(line)) break;
         return;
     }
     std::string line;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "position/position.h"
 #include "search/limits.h"
@@ -23,6 +24,13 @@ struct GoCommand {
     bool ponder = false;
 };
 GoCommand parseGo(std::istringstream& words, const Position& pos, int64_t startTime);
+
+// The command lines that command-line arguments make. Single words join into
+// one command, each followed by a space ("bench" "16" gives "bench 16 ").
+// When the first argument is a whole command with its words, as a tester
+// passes them ("genfens 8 seed 1 book None" "quit"), each argument is a
+// command of its own.
+std::vector<std::string> argumentCommands(const std::vector<std::string>& args);
 
 class TranspositionTable;
 
@@ -41,8 +49,9 @@ public:
     CommandLoop(const CommandLoop&) = delete;
     CommandLoop& operator=(const CommandLoop&) = delete;
 
-    // Runs the loop: with arguments, their text once; otherwise line by line
-    // from standard input until "quit" or end of input.
+    // Runs the loop: with arguments, their commands once, up to a "quit";
+    // otherwise line by line from standard input until "quit" or end of
+    // input.
     void run(int argc, char* argv[]);
 
     // Executes one command line; false when it was "quit".
@@ -59,6 +68,7 @@ private:
     bool go(std::istringstream& words);
     void traceEvaluation();
     void bench(std::istringstream& words);
+    void genfens(std::istringstream& words);
     // "ucinewgame" and "Clear Hash": fresh search state, tables reloaded.
     void newGame();
 

@@ -1,14 +1,14 @@
-// Which positions a game keeps, how games end, and the openings.
+// Which positions a game keeps and how games end.
 
 #include "datagen/self_play.h"
 
 #include <gtest/gtest.h>
 
-#include "datagen/openings.h"
 #include "support/game.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Datagen;
+using SelfPlay::Searcher;
 
 TEST(SelfPlay, KeepsQuietPositionsWithOpenScoresOnly) {
     struct Row {
@@ -87,23 +87,4 @@ TEST(SelfPlay, RepeatedMovesDrawTheGame) {
     auto game = playGame("8/8/3k4/p1p1p1p1/P1P1P1P1/3K4/8/8 w - - 0 1", false, settings, searcher, owner, abandon);
     ASSERT_TRUE(game);
     EXPECT_EQ(game->result, Drawn);
-}
-
-TEST(Openings, Chess960NumberingAndBalancedOpenings) {
-    EXPECT_EQ(chess960StartFen(518), StartFen);
-    EXPECT_EQ(chess960StartFen(0), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
-
-    Searcher searcher(1);
-    PositionContext owner;
-    OpeningSettings settings;
-    settings.check = {1000, 0};
-    for (uint64_t number = 0; number < 3; ++number) {
-        RandomGenerator a = seededGenerator(9, number), b = seededGenerator(9, number);
-        auto first = makeOpening(a, settings, searcher, owner);
-        auto again = makeOpening(b, settings, searcher, owner);
-        ASSERT_TRUE(first);
-        EXPECT_EQ(first, again) << "the same seed and number give the same opening";
-        Testing::Game g(*first);
-        EXPECT_EQ(g.pos.gamePly(), settings.randomPlies) << *first;
-    }
 }

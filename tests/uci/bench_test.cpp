@@ -120,6 +120,28 @@ TEST(BenchCommand, NumbersEveryDefaultPositionAndReportsOnStandardError) {
     EXPECT_EQ(err.back().rfind("Nodes/second    : ", 0), 0u);
 }
 
+// OpenBench runs `brantoxel bench` with standard error joined to standard
+// output and takes the last lines that name nodes and nodes per second: the
+// report must come last, after every search line. The full default run, so
+// only in the optimised build.
+TEST(BenchSlow, DefaultRunEndsWithTheNodeCountAndSpeed) {
+    Testing::EngineProcess engine({"bench"}, [] { dup2(1, 2); });
+    auto lines = engine.readAll(std::chrono::minutes(10));
+    ASSERT_EQ(engine.wait(), 0);
+    ASSERT_GE(lines.size(), 6u);
+    auto numberAfter = [](const std::string& line, const std::string& label) {
+        return line.rfind(label, 0) == 0 && line.size() > label.size() &&
+               line.find_first_not_of("0123456789", label.size()) == std::string::npos;
+    };
+    const size_t n = lines.size();
+    EXPECT_EQ(lines[n - 4], "===========================");
+    EXPECT_TRUE(numberAfter(lines[n - 3], "Total time (ms) : ")) << lines[n - 3];
+    EXPECT_TRUE(numberAfter(lines[n - 2], "Nodes searched  : ")) << lines[n - 2];
+    EXPECT_TRUE(numberAfter(lines[n - 1], "Nodes/second    : ")) << lines[n - 1];
+    EXPECT_EQ(lines[n - 5], "") << "a blank line before the report";
+    EXPECT_EQ(lines[n - 6].rfind("bestmove ", 0), 0u) << lines[n - 6];
+}
+
 TEST(BenchCommand, CurrentPositionOnceAndEvalForEveryPosition) {
     Testing::EngineProcess engine;
     engine.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");

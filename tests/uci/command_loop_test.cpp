@@ -64,6 +64,28 @@ TEST(CommandLoop, ArgumentsRunOnceWithoutReadingInput) {
     EXPECT_EQ(unknown[1], "Unknown command: xyzzy a b ");
 }
 
+TEST(CommandLoop, ArgumentsThatAreWholeCommandsRunOneByOne) {
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::string> commands;
+    };
+    const Row rows[] = {
+        {{"bench", "16", "1", "13"}, {"bench 16 1 13 "}},
+        {{"go depth 1"}, {"go depth 1"}},
+        {{"genfens 4 seed 1 book None ", "quit"}, {"genfens 4 seed 1 book None ", "quit"}},
+        {{"setoption name UCI_Chess960 value true", "d"}, {"setoption name UCI_Chess960 value true", "d"}},
+        {{"d", "go depth 1"}, {"d go depth 1 "}},
+        {{}, {}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(argumentCommands(row.args), row.commands) << row.args.size();
+
+    // No line is read from standard input, and "quit" ends the list.
+    auto lines = runEngine({"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40", "d", "quit", "d"}, {"d"});
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fen: ", 0) == 0; }),
+              1);
+    EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40"));
+}
+
 TEST(CommandLoop, PositionAndFlip) {
     auto lines = runEngine({}, {"position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40", "d", "flip", "d"});
     EXPECT_TRUE(contains(lines, "Fen: 4k3/8/8/8/8/8/4P3/4K3 b - - 5 40"));

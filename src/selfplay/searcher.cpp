@@ -1,8 +1,8 @@
-#include "datagen/searcher.h"
+#include "selfplay/searcher.h"
 
 #include "core/platform.h"
 
-namespace Brantoxel::Datagen {
+namespace Brantoxel::SelfPlay {
 
 void OutcomeReporter::iteration(const IterationReport& report) {
     // The first line's score as a report line shows it: the current
@@ -30,4 +30,4 @@ SearchOutcome Searcher::search(const Position& pos, GameStatesPtr& states, const
     return reporter.outcome;
 }
 
-} // namespace Brantoxel::Datagen
+} // namespace Brantoxel::SelfPlay

@@ -11,7 +11,7 @@
 #include "search/thread_pool.h"
 #include "tt/tt.h"
 
-namespace Brantoxel::Datagen {
+namespace Brantoxel::SelfPlay {
 
 struct SearchOutcome {
     Move best = MoveNone;
@@ -57,4 +57,4 @@ private:
     SearchSettings settings;
 };
 
-} // namespace Brantoxel::Datagen
+} // namespace Brantoxel::SelfPlay

@@ -1,4 +1,4 @@
-#include "datagen/openings.h"
+#include "selfplay/openings.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include "movegen/movegen.h"
 #include "position/position.h"
 
-namespace Brantoxel::Datagen {
+namespace Brantoxel::SelfPlay {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<std::string> makeOpening(RandomGenerator& rng, const OpeningSettin
     return std::nullopt;
 }
 
-} // namespace Brantoxel::Datagen
+} // namespace Brantoxel::SelfPlay

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/random.h"
-#include "datagen/searcher.h"
+#include "selfplay/searcher.h"
 
 namespace Brantoxel {
 struct PositionContext;
 }
 
-namespace Brantoxel::Datagen {
+namespace Brantoxel::SelfPlay {
 
 struct OpeningSettings {
     int randomPlies = 8;
@@ -44,4 +44,4 @@ std::optional<std::vector<std::string>> readBook(const std::string& path, std::s
 std::optional<std::string> makeOpening(RandomGenerator& rng, const OpeningSettings& settings, Searcher& searcher,
                                        PositionContext& owner);
 
-} // namespace Brantoxel::Datagen
+} // namespace Brantoxel::SelfPlay
