@@ -1,20 +1,30 @@
-# Common tasks. Builds go to build/ (Release) and build-sanitize/ (address and
-# undefined-behaviour sanitizers); both use CMake underneath.
+# Common tasks. Builds go to build/ (Release), build-portable/ (Release for
+# any x86-64) and build-sanitize/ (address and undefined-behaviour
+# sanitizers); all use CMake underneath.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: bench-check all build exe pgo run test test-release test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
+# The instruction-set level (cmake/arch.cmake): native, the highest level
+# this machine runs, by default; x86-64 for a binary that runs on any x86-64;
+# or one of sse41-popcnt, avx2, avx512, vnni.
+ARCH ?= native
+
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
 
 all: $(if $(EXE),exe,build)
 
 build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
+
+portable:
+	cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=x86-64 $(CMAKE_FLAGS)
+	cmake --build build-portable -j $(JOBS)
 
 # Profile-guided build in build-pgo/: instrumented engine, its bench, then the
 # optimised engine (build-pgo/brantoxel). Not part of the tests.
 pgo:
-	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_PGO=ON -DBRANTOXEL_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(ARCH) -DBRANTOXEL_PGO=ON -DBRANTOXEL_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-pgo -j $(JOBS) --target brantoxel
 
 # `make EXE=<path>`, as OpenBench builds every version: the engine alone, with
@@ -28,7 +38,7 @@ EXE_COMPILERS = $(if $(filter default,$(origin CXX)),,-DCMAKE_CXX_COMPILER=$(CXX
 
 exe:
 	@test -n "$(EXE)" || { echo "make exe needs EXE=<path>"; exit 1; }
-	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_TESTS=OFF \
+	cmake -S . -B $(EXE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(ARCH) -DBRANTOXEL_TESTS=OFF \
 		-DBRANTOXEL_NETWORK_FILE=$(if $(EVALFILE),$(abspath $(EVALFILE))) $(EXE_COMPILERS) $(CMAKE_FLAGS)
 	cmake --build $(EXE_BUILD) -j $(JOBS) --target brantoxel
 	cp $(EXE_BUILD)/brantoxel $(EXE)
@@ -36,7 +46,10 @@ exe:
 run: build
 	./build/brantoxel
 
-test: test-release bench-check test-sanitize
+# The tests run in the build for this machine and in the portable one, so
+# every network backend the machine supports meets the scalar reference and
+# the bench signature is checked at both ends.
+test: test-release bench-check test-portable test-sanitize
 
 # The default benchmark's node count is the behaviour signature in README.md.
 bench-check: build
@@ -45,8 +58,12 @@ bench-check: build
 test-release: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
+test-portable: portable
+	cd build-portable && ctest --output-on-failure -j $(JOBS)
+	./tools/bench_check.sh build-portable/brantoxel README.md
+
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize $(CMAKE_FLAGS)
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 
 # Heavy suites (deep perft and the like) are labelled Slow and run only in
@@ -62,7 +79,7 @@ test-syzygy-full: build
 	else echo "$(SYZYGY_DIR) not found: no full tablebase vectors to run"; fi
 
 tsan:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan $(CMAKE_FLAGS)
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 
 # The multi-threaded search under ThreadSanitizer: the end-to-end search tests
@@ -77,4 +94,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-sanitize build-tsan build-pgo
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-pgo

@@ -1,11 +1,14 @@
 #pragma once
-// 64-bit square sets and the global tables behind them. Population count
-// deliberately uses a 16-bit byte table so the default build needs nothing
-// beyond SSE2; bit scans are plain BSF/BSR.
+// 64-bit square sets and the global tables behind them. Population count is
+// the POPCNT instruction at levels that have it and a 16-bit table on plain
+// x86-64, which has none; bit scans compile to TZCNT/LZCNT where the level
+// has BMI1/LZCNT and to BSF/BSR otherwise.
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
+#include "core/arch.h"
 #include "core/types.h"
 
 namespace Brantoxel {
@@ -27,6 +30,7 @@ inline Bitboard squareBoard(Square s) { return SquareMask[s]; }
 constexpr Bitboard bit(Square s) { return Bitboard(1) << s; }
 
 inline int popcount(Bitboard b) {
+    if constexpr (Arch::HasPopcnt) return std::popcount(b);
     return PopCount16[b & 0xFFFF] + PopCount16[(b >> 16) & 0xFFFF] +
            PopCount16[(b >> 32) & 0xFFFF] + PopCount16[b >> 48];
 }

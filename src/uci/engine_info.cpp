@@ -51,6 +51,7 @@ std::string compilerInfo() {
     text += "\nCompilation settings include: ";
     text += " 64bit";
     text += Arch::Settings;
+    text += std::string(", level ") + Arch::Level + (Arch::Native ? " (native)" : "");
     text += "\n__VERSION__ macro expands to: ";
 #if defined(__VERSION__)
     text += __VERSION__;

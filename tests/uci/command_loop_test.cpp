@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "core/arch.h"
 #include "e2e/engine_process.h"
 #include "support/game.h"
 #include "uci/command_loop.h"
@@ -108,7 +109,11 @@ TEST(CommandLoop, CompilerText) {
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2].rfind("Compiled by ", 0), 0u);
     EXPECT_NE(lines[2].find(" on Linux"), std::string::npos);
-    EXPECT_EQ(lines[3], "Compilation settings include:  64bit SSE2");
+    // The instruction sets of the build's level, then the level by name.
+    EXPECT_EQ(lines[3].rfind("Compilation settings include:  64bit SSE2", 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find(std::string(", level ") + Arch::Level), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[3].find(" POPCNT") != std::string::npos, Arch::HasPopcnt) << lines[3];
+    EXPECT_EQ(lines[3].find(" AVX2") != std::string::npos, Arch::HasAvx2) << lines[3];
     EXPECT_EQ(lines[4].rfind("__VERSION__ macro expands to: ", 0), 0u);
 }
 
