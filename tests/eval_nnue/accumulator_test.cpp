@@ -10,6 +10,7 @@
 #include "eval/nnue/simd/simd.h"
 #include "movegen/movegen.h"
 #include "search/thread.h"
+#include "support/backends.h"
 #include "support/network_builder.h"
 #include "support/network_reference.h"
 #include "uci/text.h"
@@ -193,11 +194,11 @@ class Accumulator : public testing::Test {};
 
 } // namespace
 
-TEST_F(Accumulator, IncrementalEqualsRefreshScalar) { expectIncrementalEqualsRefresh<Simd::Scalar>(); }
-TEST_F(Accumulator, IncrementalEqualsRefreshSse2) { expectIncrementalEqualsRefresh<Simd::Sse2>(); }
-#if defined(BRANTOXEL_USE_AVX2)
-TEST_F(Accumulator, IncrementalEqualsRefreshAvx2) { expectIncrementalEqualsRefresh<Simd::Avx2>(); }
-#endif
+template <class B>
+class AccumulatorBackend : public Accumulator {};
+TYPED_TEST_SUITE(AccumulatorBackend, AllBackendTypes, BackendName);
+
+TYPED_TEST(AccumulatorBackend, IncrementalEqualsRefresh) { expectIncrementalEqualsRefresh<TypeParam>(); }
 
 TEST_F(Accumulator, OwnKingMoveRefreshesOnlyThatPerspective) {
     const Network& net = randomNetwork();

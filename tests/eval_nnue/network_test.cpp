@@ -13,6 +13,7 @@
 #include "eval/nnue/layers.h"
 #include "eval/nnue/network.h"
 #include "eval/nnue/simd/simd.h"
+#include "support/backends.h"
 #include "support/network_builder.h"
 #include "support/network_reference.h"
 #include "uci/engine_info.h"
@@ -65,25 +66,33 @@ int32_t evaluateWith(const Position& pos, const Network& net) {
 
 } // namespace
 
-TEST(Network, EveryBackendMatchesThePlainReference) {
+// Dense random networks (one with sums that wrap) and the built-in one, on
+// the fixture positions: every backend's accumulators and output against
+// plain arithmetic, and the build's own evaluation against the same.
+template <class B>
+class NetworkBackend : public testing::Test {};
+TYPED_TEST_SUITE(NetworkBackend, AllBackendTypes, BackendName);
+
+TYPED_TEST(NetworkBackend, MatchesThePlainReference) {
     std::vector<std::string> fens = fixturePositions();
     ASSERT_GT(fens.size(), 100u);
     for (const Network* net : {&randomNetwork(), &wrappingNetwork(), &builtInNetwork()}) {
         for (const std::string& fen : fens) {
-            PlyState scalarRecord, sse2Record;
-            Position scalarPos, sse2Pos;
-            scalarPos.setFromFen(fen, false, &scalarRecord, nullptr);
-            sse2Pos.setFromFen(fen, false, &sse2Record, nullptr);
+            PlyState record;
+            Position pos;
+            pos.setFromFen(fen, false, &record, nullptr);
             int16_t expected[2][256];
-            referenceAccumulator(scalarPos, *net->transform, expected);
+            referenceAccumulator(pos, *net->transform, expected);
+            int32_t output = evaluateWith<TypeParam>(pos, *net);
+            ASSERT_EQ(0, memcmp(record.accumulator.values, expected, sizeof expected)) << fen;
+            ASSERT_EQ(output, referenceOutput(expected, pos.sideToMove(), *net->layers)) << fen;
+        }
+    }
+}
 
-            int32_t scalarOut = evaluateWith<Simd::Scalar>(scalarPos, *net);
-            int32_t sse2Out = evaluateWith<Simd::Sse2>(sse2Pos, *net);
-            ASSERT_EQ(0, memcmp(scalarRecord.accumulator.values, expected, sizeof expected)) << fen;
-            ASSERT_EQ(0, memcmp(sse2Record.accumulator.values, expected, sizeof expected)) << fen;
-            ASSERT_EQ(scalarOut, referenceOutput(expected, scalarPos.sideToMove(), *net->layers)) << fen;
-            ASSERT_EQ(sse2Out, scalarOut) << fen;
-
+TEST(Network, BuildsEvaluationMatchesThePlainReference) {
+    for (const Network* net : {&randomNetwork(), &wrappingNetwork(), &builtInNetwork()}) {
+        for (const std::string& fen : fixturePositions()) {
             PlyState record;
             Position pos;
             pos.setFromFen(fen, false, &record, nullptr);

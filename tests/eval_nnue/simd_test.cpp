@@ -4,28 +4,36 @@
 
 #include "core/random.h"
 #include "eval/nnue/simd/simd.h"
+#include "support/backends.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Eval::NNUE::Simd;
+using namespace Brantoxel::Testing;
 
 // Every vector backend against the scalar reference, on random registers
 // mixed with the extreme values where saturation tricks would show.
 template <class B>
-void expectMatchesScalar() {
+class SimdBackend : public testing::Test {};
+TYPED_TEST_SUITE(SimdBackend, VectorBackendTypes, BackendName);
+
+TYPED_TEST(SimdBackend, MatchesScalar) {
+    using B = TypeParam;
     constexpr int W = B::Width, Step = Scalar::Width;  // the reference covers W lanes in W / Step calls
+    constexpr int L = B::SumLanes, RefL = Scalar::SumLanes;
     RandomGenerator random(7);
-    const int16_t extremes16[] = {INT16_MIN, -1, 0, 127, 128, INT16_MAX};
+    const int16_t extremes16[] = {INT16_MIN, -1, 0, 127, 128, 255, 256, INT16_MAX};
     const int32_t extremes32[] = {INT32_MIN, -65, -64, -1, 0, 63, 64, 127 * 64 - 1, 127 * 64, 32767 * 64, INT32_MAX};
     for (int round = 0; round < 2000; ++round) {
         alignas(64) int16_t a[2 * W], b[2 * W];
-        alignas(64) uint8_t bytes[16];
+        alignas(64) uint8_t bytes[32];
         alignas(64) int8_t weights[16];
         alignas(64) int32_t sums[8];
         for (int i = 0; i < 2 * W; ++i) {
             uint64_t r = random.next();
-            a[i] = round % 4 == 0 ? extremes16[r % 6] : int16_t(r);
+            a[i] = round % 4 == 0 ? extremes16[r % 8] : int16_t(r);
             b[i] = int16_t(r >> 16);
-            if (i < 16) bytes[i] = uint8_t((r >> 32) % 128), weights[i] = int8_t(r >> 40);
+            if (i < 32) bytes[i] = uint8_t((r >> 32) % 128);
+            if (i < 16) weights[i] = int8_t(r >> 40);
             if (i < 8) sums[i] = round % 3 == 0 ? extremes32[(r >> 48) % 11] : int32_t(r >> 20) >> (r % 16);
         }
         alignas(64) int16_t vecOut[W], refOut[W];
@@ -58,22 +66,44 @@ void expectMatchesScalar() {
         Scalar::horizontalSums4(refSums, biases, refTotals);
         ASSERT_EQ(0, memcmp(vecTotals, refTotals, sizeof vecTotals)) << "four sums, round " << round;
 
-        // One input pair times a column pair, with zero pairs mixed in, the
-        // weights at their extremes and start values that make lanes wrap.
-        constexpr int L = B::SumLanes;
-        alignas(64) uint8_t sparse[16];
-        alignas(64) int16_t column[2 * L];
-        alignas(64) int32_t start[L];
-        for (int i = 0; i < 16; ++i) sparse[i] = (round >> (i / 2)) % 3 == 0 ? bytes[i] : 0;
-        for (int i = 0; i < 2 * L; ++i) column[i] = round % 5 == 0 ? int16_t(i % 2 ? 127 : -128) : int16_t(a[i] >> 8);
+        // Column sums: start values that make lanes wrap, added in pieces.
+        alignas(64) int32_t start[L], vecSum[L], refSum[L];
         for (int i = 0; i < L; ++i) start[i] = i % 4 == 1 ? INT32_MAX : sums[i % 8];
+        B::storeSum(vecSum, B::addSums(B::addSums(B::loadSum(start), B::zeroSums()), B::loadSum(start)));
+        for (int k = 0; k < L; k += RefL)
+            Scalar::storeSum(refSum + k, Scalar::addSums(Scalar::loadSum(start + k), Scalar::loadSum(start + k)));
+        ASSERT_EQ(0, memcmp(vecSum, refSum, sizeof vecSum)) << "column sums, round " << round;
+
+        // One input pair times a column pair, with zero pairs mixed in and
+        // the weights at their extremes.
+        alignas(64) uint8_t sparse[32];
+        alignas(64) int16_t column[2 * L];
+        for (int i = 0; i < 32; ++i) sparse[i] = (round >> (i / 4)) % 3 == 0 ? bytes[i] : 0;
+        for (int i = 0; i < 2 * L; ++i) column[i] = round % 5 == 0 ? int16_t(i % 2 ? 127 : -128) : int16_t(a[i] >> 8);
         ASSERT_EQ(B::nonzeroPairs(sparse), Scalar::nonzeroPairs(sparse)) << "nonzero pairs, round " << round;
-        alignas(64) int32_t vecPair[L], refPair[L];
-        B::storeSum(vecPair, B::multiplyAddPair(B::loadSum(start), B::broadcastPair(sparse + 2), column));
-        for (int k = 0; k < L; k += Scalar::SumLanes)
-            Scalar::storeSum(refPair + k, Scalar::multiplyAddPair(Scalar::loadSum(start + k),
-                                                                  Scalar::broadcastPair(sparse + 2), column + 2 * k));
-        ASSERT_EQ(0, memcmp(vecPair, refPair, sizeof vecPair)) << "pair multiply-add, round " << round;
+        B::storeSum(vecSum, B::multiplyAddPair(B::loadSum(start), B::broadcastPair(sparse + 2), column));
+        for (int k = 0; k < L; k += RefL)
+            Scalar::storeSum(refSum + k, Scalar::multiplyAddPair(Scalar::loadSum(start + k),
+                                                                 Scalar::broadcastPair(sparse + 2), column + 2 * k));
+        ASSERT_EQ(0, memcmp(vecSum, refSum, sizeof vecSum)) << "pair multiply-add, round " << round;
+
+        // One quad of inputs times a column quad; every seventh round puts
+        // the largest inputs against weights all at one extreme, where a
+        // 16-bit intermediate would saturate if it could.
+        if constexpr (HasQuads<B>) {
+            alignas(64) int8_t quadColumn[4 * L];
+            for (int i = 0; i < 4 * L; ++i) quadColumn[i] = int8_t(random.next());
+            if (round % 7 == 0) {
+                for (int i = 0; i < 4; ++i) sparse[4 + i] = 127;
+                for (int i = 0; i < 4 * L; ++i) quadColumn[i] = (i / 4) % 2 ? 127 : -128;
+            }
+            ASSERT_EQ(B::nonzeroQuads(sparse), Scalar::nonzeroQuads(sparse)) << "nonzero quads, round " << round;
+            B::storeSum(vecSum, B::multiplyAddQuad(B::loadSum(start), B::broadcastQuad(sparse + 4), quadColumn));
+            for (int k = 0; k < L; k += RefL)
+                Scalar::storeSum(refSum + k, Scalar::multiplyAddQuad(Scalar::loadSum(start + k),
+                                                                     Scalar::broadcastQuad(sparse + 4), quadColumn + 4 * k));
+            ASSERT_EQ(0, memcmp(vecSum, refSum, sizeof vecSum)) << "quad multiply-add, round " << round;
+        }
 
         alignas(64) uint8_t vecAct[8], refAct[8];
         B::activate(sums, vecAct);
@@ -81,11 +111,6 @@ void expectMatchesScalar() {
         ASSERT_EQ(0, memcmp(vecAct, refAct, 8)) << "activate, round " << round;
     }
 }
-
-TEST(Simd, Sse2MatchesScalar) { expectMatchesScalar<Sse2>(); }
-#if defined(BRANTOXEL_USE_AVX2)
-TEST(Simd, Avx2MatchesScalar) { expectMatchesScalar<Avx2>(); }
-#endif
 
 TEST(Simd, ScalarFollowsTheDefinitionAtTheEdges) {
     alignas(16) int16_t values[16] = {-32768, -1, 0, 1, 126, 127, 128, 32767, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -108,6 +133,15 @@ TEST(Simd, ScalarFollowsTheDefinitionAtTheEdges) {
     Scalar::storeSum(pairSums, Scalar::multiplyAddPair(Scalar::loadSum(start), Scalar::broadcastPair(pairs + 14), column));
     const int32_t expectedSums[4] = {INT32_MIN + 8, 45, -2304, 0};  // the first lane wraps
     EXPECT_EQ(0, memcmp(pairSums, expectedSums, sizeof pairSums));
+
+    alignas(32) uint8_t quads[32] = {0, 0, 0, 0, 0, 0, 0, 1, 127, 127, 127, 127};
+    quads[31] = 5;
+    EXPECT_EQ(Scalar::nonzeroQuads(quads), 0b10000110u);
+    const int8_t quadColumn[16] = {-128, -128, -128, -128, 127, 127, 127, 127, 1, 2, 3, 4, 0, 0, 0, -1};
+    int32_t quadSums[4];
+    Scalar::storeSum(quadSums, Scalar::multiplyAddQuad(Scalar::loadSum(start), Scalar::broadcastQuad(quads + 8), quadColumn));
+    const int32_t expectedQuadSums[4] = {INT32_MAX - 4 * 127 * 128, 4 * 127 * 127, 10 * 127, -127};
+    EXPECT_EQ(0, memcmp(quadSums, expectedQuadSums, sizeof quadSums));
 
     alignas(16) int16_t a[8] = {32767, -32768, 0, 0, 0, 0, 0, 0}, one[8] = {1, 1, 0, 0, 0, 0, 0, 0};
     alignas(16) int16_t out[8];

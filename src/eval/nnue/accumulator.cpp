@@ -1,5 +1,7 @@
 #include "eval/nnue/accumulator.h"
 
+#include <algorithm>
+
 #include "eval/nnue/features.h"
 #include "eval/nnue/simd/simd.h"
 
@@ -7,9 +9,11 @@ namespace Brantoxel::Eval::NNUE {
 
 namespace {
 
-// Half an accumulator: sixteen 128-bit registers stay in flight while every
-// row is applied, then the tile is written back once per destination.
-constexpr int TileDims = 128;
+// The part of a perspective's sums held in registers while every row is
+// applied, then written back once per destination: half the sums in the
+// sixteen registers of SSE, all of them from AVX2 up.
+template <class B>
+constexpr int TileDims = std::min(HalfDims, B::Width * B::AccumulatorRegisters);
 
 struct RowStep {
     int16_t* destination;
@@ -21,8 +25,9 @@ struct RowStep {
 // running sums to its destination.
 template <class B>
 void applyRows(const int16_t* source, const RowStep* steps, int stepCount, const InputTransform& transform) {
-    constexpr int Registers = TileDims / B::Width;
-    for (int tile = 0; tile < HalfDims; tile += TileDims) {
+    constexpr int Registers = TileDims<B> / B::Width;
+    static_assert(HalfDims % TileDims<B> == 0);
+    for (int tile = 0; tile < HalfDims; tile += TileDims<B>) {
         typename B::Vec16 sums[Registers];
         for (int r = 0; r < Registers; ++r) sums[r] = B::load(source + tile + r * B::Width);
         for (int k = 0; k < stepCount; ++k) {
@@ -102,12 +107,26 @@ void updateAccumulators(const Position& pos, const InputTransform& transform) {
     updateAccumulator<Simd::Native>(pos, Black, transform);
 }
 
+// Every compiled backend, for the tests that compare them.
 template void updateAccumulator<Simd::Scalar>(const Position&, Color, const InputTransform&);
-template void updateAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&);
 template void computeFreshAccumulator<Simd::Scalar>(const Position&, Color, const InputTransform&, int16_t*);
+template void updateAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&);
 template void computeFreshAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&, int16_t*);
+#if defined(BRANTOXEL_USE_SSE41)
+template void updateAccumulator<Simd::Sse41>(const Position&, Color, const InputTransform&);
+template void computeFreshAccumulator<Simd::Sse41>(const Position&, Color, const InputTransform&, int16_t*);
+#endif
 #if defined(BRANTOXEL_USE_AVX2)
 template void updateAccumulator<Simd::Avx2>(const Position&, Color, const InputTransform&);
+template void computeFreshAccumulator<Simd::Avx2>(const Position&, Color, const InputTransform&, int16_t*);
+#endif
+#if defined(BRANTOXEL_USE_AVX512)
+template void updateAccumulator<Simd::Avx512>(const Position&, Color, const InputTransform&);
+template void computeFreshAccumulator<Simd::Avx512>(const Position&, Color, const InputTransform&, int16_t*);
+#endif
+#if defined(BRANTOXEL_USE_VNNI)
+template void updateAccumulator<Simd::Avx512Vnni>(const Position&, Color, const InputTransform&);
+template void computeFreshAccumulator<Simd::Avx512Vnni>(const Position&, Color, const InputTransform&, int16_t*);
 #endif
 
 } // namespace Brantoxel::Eval::NNUE

@@ -82,10 +82,13 @@ private:
 };
 
 template <int Inputs, int Outputs>
-void arrangeLayer(const AffineLayer<Inputs, Outputs>& layer, PairColumns<Inputs, Outputs>& columns) {
+void arrangeLayer(const AffineLayer<Inputs, Outputs>& layer, HiddenColumns<Inputs, Outputs>& columns) {
     for (int p = 0; p < Inputs / 2; ++p)
         for (int o = 0; o < Outputs; ++o)
-            for (int k = 0; k < 2; ++k) columns.weights[p][2 * o + k] = layer.weights[o][2 * p + k];
+            for (int k = 0; k < 2; ++k) columns.pairs.weights[p][2 * o + k] = layer.weights[o][2 * p + k];
+    for (int q = 0; q < Inputs / 4; ++q)
+        for (int o = 0; o < Outputs; ++o)
+            for (int k = 0; k < 4; ++k) columns.quads.weights[q][4 * o + k] = layer.weights[o][4 * q + k];
 }
 
 template <int Inputs, int Outputs>

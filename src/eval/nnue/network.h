@@ -8,10 +8,11 @@
 // The LayerStack block holds the three small affine layers; every bias array
 // and weight row starts on a 64-byte boundary so the dot products use aligned
 // loads. The two hidden layers also keep their weights rearranged by input
-// pair (PairColumns), the form the evaluation reads: most activations are
-// zero, and that form lets a pair of zero inputs cost nothing. The loader
-// derives it from the rows, so code that changes hidden weights in memory
-// calls arrangeColumns afterwards.
+// pair (PairColumns) and by quad of inputs (QuadColumns), the forms the
+// evaluation reads: a backend with byte multiply-adds uses the quads, the
+// SSE2 one the pairs, and either lets inputs that are all zero cost nothing.
+// The loader derives both from the rows, so code that changes hidden weights
+// in memory calls arrangeColumns afterwards.
 //
 // A Network is never changed once read, so any number of searches may
 // evaluate with one at the same time; each holds it through a shared_ptr for
@@ -64,15 +65,29 @@ struct PairColumns {
     alignas(64) int16_t weights[Inputs / 2][2 * Outputs];  // [input pair][output * 2 + input of the pair]
 };
 
+// The same by quads of inputs, kept at 8 bits: weights[q][4o + k]
+// multiplies input 4q + k for output o, the layout of the byte
+// multiply-adds (SSSE3 and up) that take four inputs per 32-bit lane.
+template <int Inputs, int Outputs>
+struct QuadColumns {
+    alignas(64) int8_t weights[Inputs / 4][4 * Outputs];  // [input quad][output * 4 + input of the quad]
+};
+
+template <int Inputs, int Outputs>
+struct HiddenColumns {
+    PairColumns<Inputs, Outputs> pairs;
+    QuadColumns<Inputs, Outputs> quads;
+};
+
 struct LayerStack {
     AffineLayer<TransformedDims, HiddenDims> hiddenLayer1;
     AffineLayer<HiddenDims, HiddenDims> hiddenLayer2;
     AffineLayer<HiddenDims, 1> outputLayer;
-    PairColumns<TransformedDims, HiddenDims> hiddenColumns1;
-    PairColumns<HiddenDims, HiddenDims> hiddenColumns2;
+    HiddenColumns<TransformedDims, HiddenDims> hiddenColumns1;
+    HiddenColumns<HiddenDims, HiddenDims> hiddenColumns2;
 };
 
-// Rebuilds both hidden layers' PairColumns from their rows.
+// Rebuilds both hidden layers' column forms from their rows.
 void arrangeColumns(LayerStack& layers);
 
 struct BlockDeleter {

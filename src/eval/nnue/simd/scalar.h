@@ -1,7 +1,7 @@
 #pragma once
-// The reference backend: the same 128-bit "registers" as the vector
-// backends, but every lane computed by plain integer arithmetic straight from
-// the definition. The other backends must match it bit for bit.
+// The reference backend: the same 128-bit "registers" as the SSE backends,
+// but every lane computed by plain integer arithmetic straight from the
+// definition. The other backends must match it bit for bit.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,8 @@ namespace Brantoxel::Eval::NNUE::Simd {
 struct Scalar {
     static constexpr const char* Name = "scalar";
     static constexpr int Width = 8;  // 16-bit lanes per register
+    static constexpr int AccumulatorRegisters = 16;
+    static constexpr bool HiddenByQuads = false;
 
     struct Vec16 {
         int16_t lane[Width];
@@ -39,7 +41,8 @@ struct Scalar {
         return r;
     }
 
-    // 16 accumulator values (two registers) to 16 bytes, each clamped to 0..127.
+    // 2 * Width accumulator values (two registers) to as many bytes, each
+    // clamped to 0..127.
     static void clampToBytes(const int16_t* in, uint8_t* out) {
         for (int i = 0; i < 2 * Width; ++i) out[i] = uint8_t(std::clamp<int>(in[i], 0, 127));
     }
@@ -65,6 +68,18 @@ struct Scalar {
         for (int k = 0; k < 4; ++k) out[k] = int32_t(uint32_t(biases[k]) + uint32_t(horizontalSum(sums[k])));
     }
 
+    // The column forms' registers: SumLanes outputs' 32-bit sums, wrapping.
+    static constexpr int SumLanes = 4;
+    using Acc32 = Sum32;
+    static Acc32 loadSum(const int32_t* p) { return Acc32{{p[0], p[1], p[2], p[3]}}; }
+    static void storeSum(int32_t* p, const Acc32& sum) { std::memcpy(p, sum.lane, sizeof sum.lane); }
+    static Acc32 zeroSums() { return Acc32{{0, 0, 0, 0}}; }
+    static Acc32 addSums(const Acc32& a, const Acc32& b) {
+        Acc32 r;
+        for (int k = 0; k < SumLanes; ++k) r.lane[k] = int32_t(uint32_t(a.lane[k]) + uint32_t(b.lane[k]));
+        return r;
+    }
+
     // Bit k set when byte 2k or 2k + 1 of the 16 is non-zero.
     static uint32_t nonzeroPairs(const uint8_t* in) {
         uint32_t bits = 0;
@@ -77,18 +92,38 @@ struct Scalar {
     };
     static Pair broadcastPair(const uint8_t* in) { return {in[0], in[1]}; }
 
-    // Lane k gains pair.first * weights[2k] + pair.second * weights[2k + 1], wrapping.
-    static Sum32 multiplyAddPair(const Sum32& sum, const Pair& pair, const int16_t* weights) {
-        Sum32 r;
-        for (int k = 0; k < 4; ++k)
+    // Lane k gains pair.first * weights[2k] + pair.second * weights[2k + 1].
+    static Acc32 multiplyAddPair(const Acc32& sum, const Pair& pair, const int16_t* weights) {
+        Acc32 r;
+        for (int k = 0; k < SumLanes; ++k)
             r.lane[k] = int32_t(uint32_t(sum.lane[k]) +
                                 uint32_t(pair.first * weights[2 * k] + pair.second * weights[2 * k + 1]));
         return r;
     }
 
-    static constexpr int SumLanes = 4;  // 32-bit sums per Sum32
-    static Sum32 loadSum(const int32_t* p) { return Sum32{{p[0], p[1], p[2], p[3]}}; }
-    static void storeSum(int32_t* p, const Sum32& sum) { std::memcpy(p, sum.lane, sizeof sum.lane); }
+    // Bit k set when any of bytes 4k .. 4k + 3 of the 32 is non-zero.
+    static uint32_t nonzeroQuads(const uint8_t* in) {
+        uint32_t bits = 0;
+        for (int k = 0; k < 8; ++k)
+            bits |= uint32_t((in[4 * k] | in[4 * k + 1] | in[4 * k + 2] | in[4 * k + 3]) != 0) << k;
+        return bits;
+    }
+
+    struct Quad {
+        int32_t x[4];
+    };
+    static Quad broadcastQuad(const uint8_t* in) { return {{in[0], in[1], in[2], in[3]}}; }
+
+    // Lane k gains the four products quad.x[j] * weights[4k + j].
+    static Acc32 multiplyAddQuad(const Acc32& sum, const Quad& quad, const int8_t* weights) {
+        Acc32 r;
+        for (int k = 0; k < SumLanes; ++k) {
+            int32_t products = 0;
+            for (int j = 0; j < 4; ++j) products += quad.x[j] * weights[4 * k + j];
+            r.lane[k] = int32_t(uint32_t(sum.lane[k]) + uint32_t(products));
+        }
+        return r;
+    }
 
     // Eight layer sums to eight activations: clamp(sum >> 6, 0, 127).
     static void activate(const int32_t* in, uint8_t* out) {

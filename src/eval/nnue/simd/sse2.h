@@ -11,6 +11,10 @@ namespace Brantoxel::Eval::NNUE::Simd {
 struct Sse2 {
     static constexpr const char* Name = "sse2";
     static constexpr int Width = 8;
+    // Sixteen XMM registers hold half a perspective while rows are applied.
+    static constexpr int AccumulatorRegisters = 16;
+    // Without SSSE3's byte multiply-add the first layer goes by pairs.
+    static constexpr bool HiddenByQuads = false;
 
     using Vec16 = __m128i;
     using Sum32 = __m128i;
@@ -21,12 +25,11 @@ struct Sse2 {
     static Vec16 add(Vec16 a, Vec16 b) { return _mm_add_epi16(a, b); }
     static Vec16 sub(Vec16 a, Vec16 b) { return _mm_sub_epi16(a, b); }
 
-    // Clamping in 16 bits first makes the unsigned saturating pack exact.
+    // The unsigned saturating pack clamps to 0..255; the byte minimum then
+    // lowers the ceiling to 127.
     static void clampToBytes(const int16_t* in, uint8_t* out) {
-        const __m128i zero = _mm_setzero_si128(), ceiling = _mm_set1_epi16(127);
-        __m128i lo = _mm_max_epi16(_mm_min_epi16(load(in), ceiling), zero);
-        __m128i hi = _mm_max_epi16(_mm_min_epi16(load(in + Width), ceiling), zero);
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+        __m128i packed = _mm_packus_epi16(load(in), load(in + Width));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_min_epu8(packed, _mm_set1_epi8(127)));
     }
 
     // 16 activations zero-extended to 16 bits, widened once and shared by
@@ -69,6 +72,13 @@ struct Sse2 {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), total);
     }
 
+    static constexpr int SumLanes = 4;  // 32-bit sums per Acc32
+    using Acc32 = __m128i;
+    static Acc32 loadSum(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void storeSum(int32_t* p, Acc32 sum) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sum); }
+    static Acc32 zeroSums() { return _mm_setzero_si128(); }
+    static Acc32 addSums(Acc32 a, Acc32 b) { return _mm_add_epi32(a, b); }
+
     // Bit k set when byte 2k or 2k + 1 of the 16 is non-zero.
     static uint32_t nonzeroPairs(const uint8_t* in) {
         __m128i zeroPairs = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(in)), _mm_setzero_si128());
@@ -81,13 +91,9 @@ struct Sse2 {
 
     // Lane k gains pair[0] * weights[2k] + pair[1] * weights[2k + 1],
     // wrapping; each product fits 16 x 16 -> 32 bits exactly.
-    static Sum32 multiplyAddPair(Sum32 sum, Pair pair, const int16_t* weights) {
+    static Acc32 multiplyAddPair(Acc32 sum, Pair pair, const int16_t* weights) {
         return _mm_add_epi32(sum, _mm_madd_epi16(pair, _mm_load_si128(reinterpret_cast<const __m128i*>(weights))));
     }
-
-    static constexpr int SumLanes = 4;  // 32-bit sums per Sum32
-    static Sum32 loadSum(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void storeSum(int32_t* p, Sum32 sum) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sum); }
 
     // Saturating the sums to 16 bits before the shift changes nothing: any
     // sum at or above 127 * 64 still ends at 127, any negative one at 0.
