@@ -1,21 +1,41 @@
-// Network evaluations per second with the built-in network, one thread, on a
-// fixed set of positions. The counter "evals" is evaluations per second.
-//   Refresh:        both accumulators rebuilt from the board, then the layers.
-//   AfterMove:      make a move, evaluate (one-ply incremental update from
-//                   the computed parent, then the layers), take it back, for
-//                   every legal move of each position: a search's leaves.
-//   MoveOnly:       the same moves made and taken back without evaluating,
-//                   to subtract from AfterMove.
-//   LayersOnly:     a second evaluation of a computed ply (no accumulator work).
+// Network evaluations per second, one thread, on a fixed set of positions,
+// for every network backend of the build (the evaluation itself uses the
+// last, the build's own level) and two networks:
+//   dense    random parameters in the engine's format (tests/support's
+//            builder), with about half the clipped inputs non-zero as in a
+//            trained network; BRANTOXEL_BENCH_NETWORK=<file> puts a network
+//            file (a trained one) in its place
+//   builtin  the built-in material network, nearly all zeros, which
+//            flatters every kernel that skips zeros
+// The counter "evals" is evaluations per second.
+//   NetworkRefresh/<backend>/<net>    both accumulators rebuilt from the
+//                                     board, then the layers
+//   NetworkAfterMove/<backend>/<net>  make a move, evaluate (a one-ply update
+//                                     from the computed parent, then the
+//                                     layers), take it back, for every legal
+//                                     move of each position: a search's leaves
+//   NetworkMoveOnly                   the same moves without evaluating, to
+//                                     subtract from AfterMove
+//   NetworkLayersOnly/<backend>/<net> the layers on a computed ply
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "eval/nnue/accumulator.h"
+#include "eval/nnue/embedded.h"
+#include "eval/nnue/layers.h"
 #include "eval/nnue/network.h"
+#include "eval/nnue/simd/simd.h"
 #include "movegen/movegen.h"
 #include "position/position.h"
+#include "support/network_builder.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Eval::NNUE;
@@ -46,15 +66,6 @@ struct BenchPosition {
     }
 };
 
-const Network& benchNetwork() {
-    static const NetworkSelection selection = [] {
-        NetworkSelection s;
-        s.select(true, DefaultNetworkName);
-        return s;
-    }();
-    return *selection.network();
-}
-
 std::deque<BenchPosition>& benchPositions() {
     static std::deque<BenchPosition> positions = [] {
         std::deque<BenchPosition> list;
@@ -64,31 +75,71 @@ std::deque<BenchPosition>& benchPositions() {
     return positions;
 }
 
-void NetworkRefresh(benchmark::State& state) {
+std::unique_ptr<Network> readBytes(const std::string& bytes) {
+    std::istringstream in(bytes);
+    return readNetwork(in);
+}
+
+const Network& denseNetwork() {
+    static const std::unique_ptr<Network> net = [] {
+        if (const char* file = std::getenv("BRANTOXEL_BENCH_NETWORK")) {
+            std::ifstream in(file, std::ios::binary);
+            std::unique_ptr<Network> loaded = readNetwork(in);
+            if (!loaded) std::abort();
+            return loaded;
+        }
+        return readBytes(Testing::makeNetworkFile(1));
+    }();
+    return *net;
+}
+
+const Network& builtInNetwork() {
+    static const std::unique_ptr<Network> net = [] {
+        MemoryBuffer buffer(embeddedNetwork());
+        std::istream in(&buffer);
+        return readNetwork(in);
+    }();
+    return *net;
+}
+
+template <class B>
+int evaluateWith(const Position& pos, const Network& net) {
+    updateAccumulator<B>(pos, White, *net.transform);
+    updateAccumulator<B>(pos, Black, *net.transform);
+    return propagate<B>(pos.state()->accumulator, pos.sideToMove(), *net.layers) / OutputDivisor;
+}
+
+void markForRefresh(BenchPosition& p) {
+    p.root.accumulator.state[White] = p.root.accumulator.state[Black] = RefreshRequired;
+}
+
+template <class B>
+void refresh(benchmark::State& state, const Network* net) {
     auto& positions = benchPositions();
-    const Network& net = benchNetwork();
     int64_t evals = 0;
     for (auto _ : state) {
         for (BenchPosition& p : positions) {
-            p.root.accumulator.state[White] = p.root.accumulator.state[Black] = RefreshRequired;
-            benchmark::DoNotOptimize(evaluateNetwork(p.pos, net));
+            markForRefresh(p);
+            benchmark::DoNotOptimize(evaluateWith<B>(p.pos, *net));
         }
         evals += int64_t(positions.size());
     }
     state.counters["evals"] = benchmark::Counter(double(evals), benchmark::Counter::kIsRate);
 }
 
-template <bool Evaluate>
-void playLeaves(benchmark::State& state) {
+template <class B, bool Evaluate>
+void playLeaves(benchmark::State& state, const Network* net) {
     auto& positions = benchPositions();
-    const Network& net = benchNetwork();
-    for (BenchPosition& p : positions) evaluateNetwork(p.pos, net);  // parents computed
+    for (BenchPosition& p : positions) {  // parents computed with this network
+        markForRefresh(p);
+        evaluateWith<B>(p.pos, *net);
+    }
     int64_t evals = 0;
     for (auto _ : state) {
         for (BenchPosition& p : positions) {
             for (Move m : p.moves) {
                 p.pos.doMove(m, p.child[0]);
-                if constexpr (Evaluate) benchmark::DoNotOptimize(evaluateNetwork(p.pos, net));
+                if constexpr (Evaluate) benchmark::DoNotOptimize(evaluateWith<B>(p.pos, *net));
                 p.pos.undoMove(m);
             }
             evals += int64_t(p.moves.size());
@@ -97,23 +148,41 @@ void playLeaves(benchmark::State& state) {
     state.counters["evals"] = benchmark::Counter(double(evals), benchmark::Counter::kIsRate);
 }
 
-void NetworkAfterMove(benchmark::State& state) { playLeaves<true>(state); }
-void NetworkMoveOnly(benchmark::State& state) { playLeaves<false>(state); }
-
-void NetworkLayersOnly(benchmark::State& state) {
+template <class B>
+void layersOnly(benchmark::State& state, const Network* net) {
     auto& positions = benchPositions();
-    const Network& net = benchNetwork();
+    for (BenchPosition& p : positions) {
+        markForRefresh(p);
+        evaluateWith<B>(p.pos, *net);
+    }
     int64_t evals = 0;
     for (auto _ : state) {
-        for (BenchPosition& p : positions) benchmark::DoNotOptimize(evaluateNetwork(p.pos, net));
+        for (BenchPosition& p : positions)
+            benchmark::DoNotOptimize(propagate<B>(p.pos.state()->accumulator, p.pos.sideToMove(), *net->layers));
         evals += int64_t(positions.size());
     }
     state.counters["evals"] = benchmark::Counter(double(evals), benchmark::Counter::kIsRate);
 }
 
-} // namespace
+template <class... B>
+bool registerBackends(std::tuple<B...>*) {
+    const std::pair<const char*, const Network& (*)()> networks[] = {{"dense", denseNetwork},
+                                                                     {"builtin", builtInNetwork}};
+    auto add = [](const std::string& name, auto function, const Network& (*network)()) {
+        // The network is built on first use, inside the benchmark.
+        benchmark::RegisterBenchmark(name.c_str(), [function, network](benchmark::State& state) {
+            function(state, &network());
+        })->MinTime(0.5);
+    };
+    for (const auto& [netName, network] : networks) {
+        (add(std::string("NetworkRefresh/") + B::Name + "/" + netName, refresh<B>, network), ...);
+        (add(std::string("NetworkAfterMove/") + B::Name + "/" + netName, playLeaves<B, true>, network), ...);
+        (add(std::string("NetworkLayersOnly/") + B::Name + "/" + netName, layersOnly<B>, network), ...);
+    }
+    add("NetworkMoveOnly", playLeaves<Simd::Native, false>, builtInNetwork);
+    return true;
+}
 
-BENCHMARK(NetworkRefresh)->MinTime(1.0);
-BENCHMARK(NetworkAfterMove)->MinTime(1.0);
-BENCHMARK(NetworkMoveOnly)->MinTime(1.0);
-BENCHMARK(NetworkLayersOnly)->MinTime(1.0);
+const bool Registered = registerBackends(static_cast<Simd::VectorBackends*>(nullptr));
+
+} // namespace

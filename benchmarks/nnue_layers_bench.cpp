@@ -1,15 +1,20 @@
 // The first hidden layer alone, 512 inputs to 32 sums, on random weights and
-// inputs with a given share of zero activations (the argument, in percent).
-// The built-in network feeds almost nothing but zeros; a trained one feeds a
-// mix, so the dense cases show what the kernels cost there.
-//   FirstLayerByPairs:  the evaluation's kernel: pair columns, skipping zero
-//                       input pairs.
-//   FirstLayerByRows:   row-by-row dot products, for comparison.
+// inputs with a given share of zero activations (the argument, in percent),
+// for every network backend of the build. The built-in network feeds almost
+// nothing but zeros; a trained one feeds a mix, so the dense cases show what
+// the kernels cost there.
+//   FirstLayer/<backend>/pairs:  pair columns (16-bit weights), skipping zero
+//                                input pairs: the SSE2 evaluation's kernel
+//   FirstLayer/<backend>/quads:  quad columns (8-bit weights), skipping zero
+//                                quads: the kernel from SSE4.1 up
+//   FirstLayer/<backend>/rows:   row-by-row dot products, for comparison
 // The counter "layers" is layer evaluations per second.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "core/random.h"
 #include "eval/nnue/layers.h"
@@ -37,9 +42,9 @@ struct LayerInput {
     }
 };
 
-enum Kernel { ByPairs, ByRows };
+enum Kernel { ByPairs, ByQuads, ByRows };
 
-template <Kernel K>
+template <class B, Kernel K>
 void firstLayer(benchmark::State& state) {
     LayerInput data(int(state.range(0)));
     const LayerStack& layers = *data.net->layers;
@@ -47,18 +52,32 @@ void firstLayer(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(data.input);
         if constexpr (K == ByPairs)
-            hiddenAffine<Simd::Native>(layers.hiddenLayer1, layers.hiddenColumns1, data.input, sums);
+            hiddenAffineByPairs<B>(layers.hiddenLayer1, layers.hiddenColumns1, data.input, sums);
+        else if constexpr (K == ByQuads)
+            hiddenAffineByQuads<B>(layers.hiddenLayer1, layers.hiddenColumns1, data.input, sums);
         else
-            affine<Simd::Native>(layers.hiddenLayer1, data.input, sums);
+            affine<B>(layers.hiddenLayer1, data.input, sums);
         benchmark::DoNotOptimize(sums);
     }
     state.counters["layers"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void FirstLayerByPairs(benchmark::State& state) { firstLayer<ByPairs>(state); }
-void FirstLayerByRows(benchmark::State& state) { firstLayer<ByRows>(state); }
+template <class B>
+constexpr bool HasQuads = requires { &B::multiplyAddQuad; };
+
+template <class... B>
+bool registerBackends(std::tuple<B...>*) {
+    auto add = [](const std::string& name, void (*function)(benchmark::State&)) {
+        for (int zeros : {0, 10, 20, 50, 90, 99}) benchmark::RegisterBenchmark(name.c_str(), function)->Arg(zeros);
+    };
+    (add(std::string("FirstLayer/") + B::Name + "/pairs", firstLayer<B, ByPairs>), ...);
+    ([&] {
+        if constexpr (HasQuads<B>) add(std::string("FirstLayer/") + B::Name + "/quads", firstLayer<B, ByQuads>);
+    }(), ...);
+    (add(std::string("FirstLayer/") + B::Name + "/rows", firstLayer<B, ByRows>), ...);
+    return true;
+}
+
+const bool Registered = registerBackends(static_cast<Simd::VectorBackends*>(nullptr));
 
 } // namespace
-
-BENCHMARK(FirstLayerByPairs)->Arg(0)->Arg(10)->Arg(20)->Arg(50)->Arg(90)->Arg(99);
-BENCHMARK(FirstLayerByRows)->Arg(0)->Arg(10)->Arg(20)->Arg(50)->Arg(90)->Arg(99);

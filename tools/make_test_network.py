@@ -12,13 +12,24 @@ difference (about 210 for a pawn, 880 for a minor piece, 1450 for a rook,
 saturating near 3000). Every other parameter is zero, which also keeps the
 file small in the repository.
 
-Usage: make_test_network.py [DIRECTORY]   (default: nets/ beside this tool)
+With --random SEED it writes a dense random network instead, for measuring
+the network's speed and checking its kernels where the material network's
+mostly-zero layers would flatter them: every parameter is drawn uniformly
+(transform biases -32..96 and weights -40..40, so about half the clipped
+inputs are zero and a quarter at the ceiling; hidden weights -8..8 and
+-32..32 with biases up to 2000; output weights -32..32), and the same seed
+gives the same file.
+
+Usage: make_test_network.py [DIRECTORY]                (default: nets/ beside this tool)
+       make_test_network.py --random SEED [DIRECTORY]  (default: the current directory)
 The file is named nn-<first 12 hex digits of its SHA-256>.nnue; the name is
-printed.
+printed. nets/ must hold only the built-in network, so a random one never
+goes there by default.
 """
 
 import hashlib
 import os
+import random
 import struct
 import sys
 
@@ -97,10 +108,63 @@ def network_bytes():
     return b"".join(parts)
 
 
+RANDOM_DESCRIPTION = (
+    "Brantoxel dense random network, seed {seed}: uniform random parameters, "
+    "not trained; written by tools/make_test_network.py --random. "
+    "Features=HalfKP(Friend)[41024->256x2],"
+    "Network=AffineTransform[1<-32](ClippedReLU[32](AffineTransform[32<-32]"
+    "(ClippedReLU[32](AffineTransform[32<-512](InputSlice[512(0:512)])))))"
+)
+
+
+def random_bytes(rng, count, low, high):
+    """`count` signed bytes spread over low..high, one random byte each (the
+    slight unevenness of the modulo does not matter here)."""
+    span = high - low + 1
+    table = bytes(((b % span) + low) & 0xFF for b in range(256))
+    return rng.randbytes(count).translate(table)
+
+
+def widened(signed_bytes):
+    """The same values as little-endian 16-bit integers."""
+    signs = bytes(0xFF if b >= 128 else 0 for b in range(256))
+    out = bytearray(2 * len(signed_bytes))
+    out[0::2] = signed_bytes
+    out[1::2] = signed_bytes.translate(signs)
+    return bytes(out)
+
+
+def random_layer(rng, inputs, outputs, weight, bias):
+    biases = b"".join(struct.pack("<i", rng.randint(-bias, bias)) for _ in range(outputs))
+    return biases + random_bytes(rng, inputs * outputs, -weight, weight)
+
+
+def random_network_bytes(seed):
+    rng = random.Random(seed)
+    text = RANDOM_DESCRIPTION.format(seed=seed).encode("ascii")
+    parts = [
+        struct.pack("<III", VERSION, ARCHITECTURE_HASH, len(text)), text,
+        struct.pack("<I", TRANSFORM_HASH),
+        widened(random_bytes(rng, HALF, -32, 96)), widened(random_bytes(rng, FEATURES * HALF, -40, 40)),
+        struct.pack("<I", LAYERS_HASH),
+        random_layer(rng, 2 * HALF, HIDDEN, 8, 2000),
+        random_layer(rng, HIDDEN, HIDDEN, 32, 2000),
+        random_layer(rng, HIDDEN, 1, 32, 500),
+    ]
+    return b"".join(parts)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    directory = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "nets")
-    data = network_bytes()
+    args = sys.argv[1:]
+    if args[:1] == ["--random"]:
+        if len(args) < 2 or not args[1].isdigit():
+            sys.exit("usage: make_test_network.py --random SEED [DIRECTORY]")
+        data = random_network_bytes(int(args[1]))
+        directory = args[2] if len(args) > 2 else "."
+    else:
+        data = network_bytes()
+        directory = args[0] if args else os.path.join(here, "..", "nets")
     name = "nn-" + hashlib.sha256(data).hexdigest()[:12] + ".nnue"
     os.makedirs(directory, exist_ok=True)
     with open(os.path.join(directory, name), "wb") as out:
