@@ -42,6 +42,11 @@ TEST(CpuCheck, MessageIsOneLineNamingTheLevelAndWhatIsMissing) {
 // x86-64 must stop before printing anything with the one line and status 1,
 // and the portable build must run.
 TEST(CpuCheck, BinaryOnAPlainX86_64) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime starts ahead of the check, reserving more
+    // address space than the emulator can give.
+    GTEST_SKIP() << "not under a sanitizer";
+#endif
     if (std::system("command -v qemu-x86_64 >/dev/null 2>&1") != 0) GTEST_SKIP() << "qemu-x86_64 not installed";
     const std::string command = std::string("printf 'uci\\nposition startpos moves e2e4\\ngo depth 3\\nisready\\nquit\\n' | ") +
                                 "qemu-x86_64 -cpu qemu64 " + BRANTOXEL_BINARY + " 2>&1; echo \"exit status $?\"";
