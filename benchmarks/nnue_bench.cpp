@@ -2,11 +2,10 @@
 // for every network backend of the build (the evaluation itself uses the
 // last, the build's own level) and two networks:
 //   dense    random parameters in the engine's format (tests/support's
-//            builder), with about half the clipped inputs non-zero as in a
-//            trained network; BRANTOXEL_BENCH_NETWORK=<file> puts a network
-//            file (a trained one) in its place
-//   builtin  the built-in material network, nearly all zeros, which
-//            flatters every kernel that skips zeros
+//            builder), with about half the clipped inputs non-zero and
+//            nearly every quad of inputs set: the kernels' worst case;
+//            BRANTOXEL_BENCH_NETWORK=<file> puts a network file in its place
+//   builtin  the built-in network, the one the engine plays with
 // The counter "evals" is evaluations per second.
 //   NetworkRefresh/<backend>/<net>    both accumulators rebuilt from the
 //                                     board, then the layers

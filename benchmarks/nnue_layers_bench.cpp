@@ -1,8 +1,8 @@
 // The first hidden layer alone, 512 inputs to 32 sums, on random weights and
 // inputs with a given share of zero activations (the argument, in percent),
-// for every network backend of the build. The built-in network feeds almost
-// nothing but zeros; a trained one feeds a mix, so the dense cases show what
-// the kernels cost there.
+// for every network backend of the build. How many clipped inputs are zero
+// depends on the network and the position, so the cases run from dense to
+// nearly empty.
 //   FirstLayer/<backend>/pairs:  pair columns (16-bit weights), skipping zero
 //                                input pairs: the SSE2 evaluation's kernel
 //   FirstLayer/<backend>/quads:  quad columns (8-bit weights), skipping zero
