@@ -109,6 +109,19 @@ def trainer_predictions(trainer, work, ckpt, fens):
     return [tuple(map(float, line.split())) for line in out.splitlines()]
 
 
+def validation_rows(trainer, work, ckpt, network):
+    """validate's rows for the training data's held-out half: (score, result,
+    blend) by name."""
+    out = subprocess.run([trainer, "validate", "--data", os.path.join(work, "data"), "--validation", "0.5",
+                          "--scale", "400", "--threads", "2", "--classical", "--checkpoint", ckpt, "--engine-net",
+                          network], capture_output=True, text=True, check=True).stdout
+    rows = {}
+    for line in out.splitlines()[2:]:
+        score, result, blend, name = line.split(None, 3)
+        rows[name] = (float(score), float(result), float(blend))
+    return rows
+
+
 def main():
     trainer, probe, data_dir, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
@@ -149,6 +162,17 @@ def main():
         failures.append(f"description does not say what the network is: {description!r}")
     if os.path.basename(network) != network_file.network_name(open(network, "rb").read()):
         failures.append("file name is not nn-<SHA-256 prefix>.nnue")
+
+    # The network learnt material from these very positions; the classical
+    # evaluation knows material too but not this target, so both checkpoint
+    # and engine beat it here, and the checkpoint's integers are what the
+    # engine plays with the export.
+    rows = validation_rows(trainer, work, ckpt, network)
+    names = ["classical", ckpt, "engine with " + network]
+    if sorted(rows) != sorted(names):
+        failures.append(f"validate printed rows {sorted(rows)}")
+    elif not max(rows[names[1]][0], rows[names[2]][0]) < rows["classical"][0]:
+        failures.append(f"validate: the network fits no better than the classical evaluation: {rows}")
 
     for failure in failures:
         print("FAIL:", failure)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -94,6 +95,39 @@ TEST(TrainSample, DecodingGivesTheEnginesFeatures) {
     EXPECT_EQ(1.0f, sampleOf(Fens[3], 0, 0).result);
 }
 
+// A reflected sample is the reflection's own sample, features and all, and
+// only positions that cannot castle are reflected.
+TEST(TrainSample, MirroringDecodesTheReflectedPosition) {
+    const struct {
+        const char* fen;
+        const char* reflected;
+    } cases[] = {
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "8/5p2/4p3/r5PK/k1p3R1/8/1P1P4/8 w - - 0 1"},
+        {"6k1/5ppp/8/8/8/8/1q3PPP/3R2K1 b - - 7 30", "1k6/ppp5/8/8/8/8/PPP3q1/1K2R3 b - - 7 30"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "3k4/8/8/3Pp3/8/8/8/3K4 w - e6 0 1"},
+    };
+    for (const auto& c : cases) {
+        const Record record = recordOf(c.fen, 120, 2);
+        ASSERT_TRUE(canMirror(record)) << c.fen;
+        Sample mirrored;
+        ASSERT_TRUE(decodeRecord(record, mirrored, true));
+        const Sample expected = sampleOf(c.reflected, 120, 2);
+        ASSERT_EQ(expected.featureCount, mirrored.featureCount) << c.fen;
+        for (Color side : {White, Black}) {
+            std::vector<uint16_t> got(mirrored.features[side], mirrored.features[side] + mirrored.featureCount);
+            std::vector<uint16_t> want(expected.features[side], expected.features[side] + expected.featureCount);
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(want, got) << c.fen;
+        }
+        EXPECT_EQ(expected.sideToMove, mirrored.sideToMove);
+        EXPECT_EQ(expected.materialScale, mirrored.materialScale);
+        EXPECT_EQ(expected.result, mirrored.result);
+    }
+    for (const char* fen : {Fens[0], Fens[1], "4k2r/8/8/8/8/8/8/4K3 b k - 0 1"})
+        EXPECT_FALSE(canMirror(recordOf(fen, 0, 1))) << fen;
+}
+
 // Backpropagation against central differences of the loss, for weights of
 // every layer and for the transform rows (through d loss / d accumulator).
 TEST(TrainModel, GradientsMatchFiniteDifferences) {
@@ -141,6 +175,24 @@ TEST(TrainModel, GradientsMatchFiniteDifferences) {
     EXPECT_GE(agreeing, checked * 98 / 100) << agreeing << " of " << checked;
 }
 
+// The validation figures measure what training minimises: the blend is the
+// training loss, and the score and result parts are the blend at lambda 1
+// and 0, whatever lambda the run trains with.
+TEST(TrainLoss, PartsAgreeWithTheTrainingLoss) {
+    const Sample samples[] = {sampleOf(Fens[1], 250, 2), sampleOf(Fens[4], -600, 0), sampleOf(Fens[5], 40, 1)};
+    for (const Sample& sample : samples)
+        for (float y : {-1.5f, 0.0f, 0.8f})
+            for (float lambda : {0.0f, 0.6f, 1.0f}) {
+                const LossSettings settings{lambda, 300, 28};
+                const LossParts parts = lossParts(entryValue(y, sample, settings), sample, settings);
+                EXPECT_NEAR(lossTerm(y, sample, settings).loss, parts.blend, 1e-6);
+                LossSettings scoreOnly = settings, resultOnly = settings;
+                scoreOnly.lambda = 1, resultOnly.lambda = 0;
+                EXPECT_NEAR(lossTerm(y, sample, scoreOnly).loss, parts.score, 1e-6);
+                EXPECT_NEAR(lossTerm(y, sample, resultOnly).loss, parts.result, 1e-6);
+            }
+}
+
 // Whole steps (dense Adam, the bucketed transform update, the factorizer)
 // fit a handful of positions, float and quantized.
 TEST(TrainTrainer, StepsFitAFewPositions) {
@@ -156,8 +208,8 @@ TEST(TrainTrainer, StepsFitAFewPositions) {
         ThreadPool pool(2);
         Trainer trainer(model, optimizer, pool, LossSettings{}, records.size());
         trainer.trainQuantized(quantized);
-        const double before = trainer.evaluate(records, quantized);
+        const double before = trainer.evaluate(records, quantized).blend;
         for (int i = 0; i < 200; ++i) trainer.step(records, all.data(), all.size(), 1e-3f);
-        EXPECT_LT(trainer.evaluate(records, quantized), before / 20) << "quantized " << quantized;
+        EXPECT_LT(trainer.evaluate(records, quantized).blend, before / 20) << "quantized " << quantized;
     }
 }

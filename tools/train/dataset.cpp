@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <numeric>
 
+#include "loss.h"
+
 namespace Brantoxel::Train {
 
 namespace {
@@ -84,6 +86,16 @@ std::vector<std::string> shardFiles(const std::string& path) {
         if (entry.is_regular_file() && entry.path().extension() == ".bin") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// Enough positions to pin the fitted scale to a few units.
+constexpr size_t ScaleFitPositions = 250'000;
+
+float fittedScale(const std::vector<Record>& records) {
+    std::vector<Sample> samples(std::min(records.size(), ScaleFitPositions));
+    const size_t stride = records.size() / samples.size();
+    for (size_t i = 0; i < samples.size(); ++i) decodeRecord(records[i * stride], samples[i]);
+    return fitScoreScale(samples.data(), samples.size());
 }
 
 std::vector<uint32_t> epochOrder(size_t count, uint64_t seed, int epoch) {

@@ -34,6 +34,10 @@ bool loadDataset(const std::vector<std::string>& paths, double validationFractio
 // names a file.
 std::vector<std::string> shardFiles(const std::string& path);
 
+// The score scale that best explains these records' game results (see
+// fitScoreScale), from an even sample of them.
+float fittedScale(const std::vector<Record>& records);
+
 // A permutation of 0..count-1 for one epoch, the same for the same seed and
 // epoch (so a resumed run sees the order the interrupted one would have).
 std::vector<uint32_t> epochOrder(size_t count, uint64_t seed, int epoch);

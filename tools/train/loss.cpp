@@ -26,6 +26,14 @@ LossTerm lossTerm(float y, const Sample& sample, const LossSettings& settings) {
     return {error * error, 2 * error * p * (1 - p) / settings.scoreScale * valuePerY};
 }
 
+LossParts lossParts(float value, const Sample& sample, const LossSettings& settings) {
+    const float p = sigmoid(value / settings.scoreScale);
+    const float score = sigmoid(sample.score / settings.scoreScale);
+    const float blend = settings.lambda * score + (1 - settings.lambda) * sample.result;
+    auto square = [](float x) { return double(x) * x; };
+    return {square(p - blend), square(p - score), square(p - sample.result)};
+}
+
 float fitScoreScale(const Sample* samples, size_t count) {
     auto cost = [&](float scale) {
         double sum = 0;

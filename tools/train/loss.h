@@ -29,6 +29,22 @@ struct LossTerm {
 
 LossTerm lossTerm(float y, const Sample& sample, const LossSettings& settings);
 
+// Squared win-probability errors of one value (Value units, as the entry
+// returns it) against the run's blended target, the search score alone and
+// the game result alone. Runs with different lambdas, and the classical
+// evaluation, compare only on the last two.
+struct LossParts {
+    double blend = 0, score = 0, result = 0;
+
+    LossParts& operator+=(const LossParts& other) {
+        blend += other.blend, score += other.score, result += other.result;
+        return *this;
+    }
+    LossParts operator/(double n) const { return {blend / n, score / n, result / n}; }
+};
+
+LossParts lossParts(float value, const Sample& sample, const LossSettings& settings);
+
 // The scale that best explains the game results from the search scores
 // alone: a guide for choosing LossSettings::scoreScale on new data.
 float fitScoreScale(const Sample* samples, size_t count);

@@ -5,6 +5,7 @@
 
 #include "options.h"
 #include "training_run.h"
+#include "validation.h"
 
 int main(int argc, char** argv) {
     using namespace Brantoxel::Train;
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brantoxel-train: %s\n%s", error.c_str(), usage().c_str());
         return 2;
     }
-    return line->command == "train" ? runTraining(line->train) : runPredict(line->predict);
+    if (line->command == "train") return runTraining(line->train);
+    if (line->command == "predict") return runPredict(line->predict);
+    return runValidate(line->validate);
 }

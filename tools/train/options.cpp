@@ -77,11 +77,17 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
         {"--scale", scale(o.loss, o.fitScale)},
         {"--tempo", number(o.loss.tempo, -1000.0f)},
         {"--float-epochs", number(o.floatEpochs, 0)},
+        {"--factor-epochs", number(o.factorEpochs, 0)},
+        {"--transform-decay", number(o.transformDecay, 0.0f)},
         {"--validation", number(o.validation, 0.0)},
         {"--seed", number(o.seed, uint64_t(0))},
         {"--max-steps", number(o.maxSteps, 0L)},
     };
-    if (!parseFlags(argc, argv, handlers, {{"--no-plot", [&] { o.plot = false; }}}, error)) return false;
+    const std::map<std::string, std::function<void()>> switches = {
+        {"--no-plot", [&] { o.plot = false; }},
+        {"--mirror", [&] { o.mirror = true; }},
+    };
+    if (!parseFlags(argc, argv, handlers, switches, error)) return false;
     if (o.data.empty() || o.out.empty()) {
         error = "train needs --data and --out";
         return false;
@@ -107,6 +113,30 @@ bool parsePredict(int argc, char** argv, PredictOptions& o, std::string& error) 
     return true;
 }
 
+bool parseValidate(int argc, char** argv, ValidateOptions& o, std::string& error) {
+    o.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::map<std::string, Handler> handlers = {
+        {"--data", list(o.data)},
+        {"--checkpoint", list(o.checkpoints)},
+        {"--engine-net", list(o.engineNetworks)},
+        {"--validation", number(o.validation, 0.0)},
+        {"--lambda", number(o.loss.lambda, 0.0f)},
+        {"--scale", scale(o.loss, o.fitScale)},
+        {"--tempo", number(o.loss.tempo, -1000.0f)},
+        {"--threads", number(o.threads, 1)},
+    };
+    if (!parseFlags(argc, argv, handlers, {{"--classical", [&] { o.classical = true; }}}, error)) return false;
+    if (o.data.empty() || (o.checkpoints.empty() && o.engineNetworks.empty() && !o.classical)) {
+        error = "validate needs --data and a --checkpoint, --engine-net or --classical";
+        return false;
+    }
+    if (o.loss.lambda > 1 || o.validation <= 0 || o.validation >= 1) {
+        error = "--lambda lies in 0..1 and --validation above 0 and below 1";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& error) {
@@ -115,7 +145,8 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, std::string& 
     bool ok = false;
     if (line.command == "train") ok = parseTrain(argc, argv, line.train, error);
     else if (line.command == "predict") ok = parsePredict(argc, argv, line.predict, error);
-    else error = "the first word is train or predict";
+    else if (line.command == "validate") ok = parseValidate(argc, argv, line.validate, error);
+    else error = "the first word is train, predict or validate";
     if (!ok) return std::nullopt;
     return line;
 }
@@ -124,6 +155,11 @@ std::string usage() {
     return "usage: brantoxel-train train --data PATH [--data PATH ...] --out DIR [options]\n"
            "       brantoxel-train predict --checkpoint FILE --data PATH [--tempo T]\n"
            "         (prints network score and entry value of every record, float then quantized)\n"
+           "       brantoxel-train validate --data PATH [--checkpoint FILE ...] [--engine-net FILE ...]\n"
+           "           [--classical] [--validation X] [--lambda X] [--scale X|fit] [--tempo T] [--threads N]\n"
+           "         (validation loss against score, result and blend on the held-out games of PATH:\n"
+           "          of each checkpoint's exported integers, of the engine's evaluation with each\n"
+           "          network file by the hybrid rule, and of the classical evaluation alone)\n"
            "train options (defaults in brackets):\n"
            "  --data PATH        shard file or directory of shards (repeatable)\n"
            "  --out DIR          checkpoints, loss.csv and loss.png go here\n"
@@ -138,6 +174,9 @@ std::string usage() {
            "  --scale X|fit      Value units per sigmoid unit, or fitted to the data's results [fit]\n"
            "  --tempo X          the engine's network tempo added to every value [28]\n"
            "  --float-epochs N   epochs on the float model before training the quantized one [0]\n"
+           "  --factor-epochs N  epochs training only the king-independent factor rows [0]\n"
+           "  --transform-decay X  shrink the king-dependent transform rows by lr * X a step [0]\n"
+           "  --mirror           also learn positions without castling rights reflected a-h\n"
            "  --validation X     fraction of games held out [0.02]\n"
            "  --seed N           initialisation and shuffling [1]\n"
            "  --max-steps N      stop after N steps in all (0: no limit) [0]\n"
@@ -148,7 +187,8 @@ std::string describe(const TrainOptions& o) {
     std::ostringstream out;
     out << "epochs=" << o.epochs << "\nbatch=" << o.batch << "\nlr=" << o.learningRate << "\nlr_decay=" << o.decay
         << "\nlr_step=" << o.decayEvery << "\nlambda=" << o.loss.lambda << "\nscale=" << o.loss.scoreScale
-        << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
+        << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs << "\nfactor_epochs=" << o.factorEpochs
+        << "\ntransform_decay=" << o.transformDecay << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
     return out.str();
 }
 

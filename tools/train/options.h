@@ -3,6 +3,7 @@
 //
 //   brantoxel-train train --data PATH [--data PATH ...] --out DIR [options]
 //   brantoxel-train predict --checkpoint FILE --data PATH [--tempo T]
+//   brantoxel-train validate --data PATH [--checkpoint FILE ...] [--classical] [options]
 //
 // Every option of "train" is listed by usage(); unknown or malformed
 // options are refused with a message rather than guessed at.
@@ -28,6 +29,9 @@ struct TrainOptions {
     LossSettings loss;
     bool fitScale = true;   // take the score scale fitted to the data instead of loss.scoreScale
     int floatEpochs = 0;    // epochs trained on the float model before the quantized one takes over
+    int factorEpochs = 0;   // epochs training only the factor rows of the transform
+    float transformDecay = 0;  // decoupled L2 decay of the real transform rows, per unit of learning rate
+    bool mirror = false;    // reflect positions without castling rights left to right at random
     double validation = 0.02;
     uint64_t seed = 1;
     long maxSteps = 0;      // stop after this many steps in all (0: no limit)
@@ -40,10 +44,22 @@ struct PredictOptions {
     LossSettings loss;
 };
 
+struct ValidateOptions {
+    std::vector<std::string> data;
+    std::vector<std::string> checkpoints;
+    std::vector<std::string> engineNetworks;  // exported files, judged through the engine's evaluation entry
+    bool classical = false;
+    double validation = 0.02;
+    LossSettings loss;
+    bool fitScale = true;
+    int threads = 1;
+};
+
 struct CommandLine {
-    std::string command;  // "train" or "predict"
+    std::string command;  // "train", "predict" or "validate"
     TrainOptions train;
     PredictOptions predict;
+    ValidateOptions validate;
 };
 
 // Parses argv; on a bad command line returns nothing and puts the reason in

@@ -52,8 +52,9 @@ void appendLossRow(const std::string& directory, const EpochRow& row) {
     const std::string path = directory + "/loss.csv";
     const bool fresh = !std::filesystem::exists(path);
     std::ofstream out(path, std::ios::app);
-    if (fresh) out << "epoch,steps,training_loss,validation_loss,quantized_validation_loss,learning_rate,seconds,positions_per_second\n";
+    if (fresh) out << "epoch,steps,training_loss,validation_loss,quantized_validation_loss,score_loss,result_loss,learning_rate,seconds,positions_per_second\n";
     out << row.epoch << ',' << row.steps << ',' << row.trainingLoss << ',' << row.validationLoss << ',' << row.quantizedLoss << ','
+        << row.scoreLoss << ',' << row.resultLoss << ','
         << row.learningRate << ',' << row.seconds << ',' << row.positionsPerSecond << '\n';
 }
 

@@ -31,6 +31,9 @@ struct EpochRow {
     int epoch;
     long steps;
     double trainingLoss, validationLoss, quantizedLoss;  // quantized: validation loss of the exported integers
+    // The exported integers' validation loss against the search score alone
+    // and the game result alone: comparable between runs of any lambda.
+    double scoreLoss, resultLoss;
     float learningRate;
     double seconds, positionsPerSecond;
 };

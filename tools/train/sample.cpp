@@ -16,9 +16,11 @@ int materialScale(int pawns, int nonPawnMaterial, int halfmoveClock) {
     return (pawns * 504 + nonPawnMaterial) / 32 + 580 - 4 * halfmoveClock;
 }
 
+bool canMirror(const Record& record) { return (record.bytes[24] >> 1 & 15) == 0; }
+
 // Reads the fields straight from the bytes (layout in
 // datagen/training_data.h): this runs for every sample of every step.
-bool decodeRecord(const Record& record, Sample& sample) {
+bool decodeRecord(const Record& record, Sample& sample, bool mirrored) {
     const auto& r = record.bytes;
     uint64_t occupancy = 0;
     for (int i = 7; i >= 0; --i) occupancy = occupancy << 8 | r[i];
@@ -32,7 +34,7 @@ bool decodeRecord(const Record& record, Sample& sample) {
         const int nibble = (r[8 + count / 2] >> (4 * (count % 2))) & 15;
         if (!validPiece(nibble)) return false;
         const Piece pc = Piece(nibble);
-        const Square s = Square(std::countr_zero(occupancy));
+        const Square s = Square(std::countr_zero(occupancy) ^ (mirrored ? 7 : 0));
         if (typeOf(pc) == King) {
             if (kings[colorOf(pc)] != SquareNone) return false;
             kings[colorOf(pc)] = s;

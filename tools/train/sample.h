@@ -27,8 +27,14 @@ struct Sample {
 };
 
 // False for a record that cannot be a position (an unknown piece code, or
-// not exactly one king a side).
-bool decodeRecord(const Record& record, Sample& sample);
+// not exactly one king a side). `mirrored` decodes the position reflected
+// left to right (a-file to h-file), the same position to a game that can no
+// longer castle; see canMirror.
+bool decodeRecord(const Record& record, Sample& sample, bool mirrored = false);
+
+// Whether the record's position may be reflected left to right: not while
+// a side can still castle, as castling is not symmetric in the files.
+bool canMirror(const Record& record);
 
 // The evaluation entry's multiplier for this material and fifty-move counter.
 int materialScale(int pawns, int nonPawnMaterial, int halfmoveClock);

@@ -14,6 +14,14 @@ constexpr size_t ChunkSize = 128;  // samples per task of the samples phase
 
 size_t chunks(size_t count) { return (count + ChunkSize - 1) / ChunkSize; }
 
+// Whether record `index` is reflected in step `step`: a hash bit, so the
+// choice needs no state and differs from one epoch to the next.
+bool mirrorBit(long step, uint32_t index) {
+    uint64_t x = uint64_t(step) * 0x9e3779b97f4a7c15ULL ^ index;
+    x = (x ^ (x >> 31)) * 0xbf58476d1ce4e5b9ULL;
+    return (x ^ (x >> 29)) >> 63;
+}
+
 // Bucket of a feature: offset-major so one task's rows are one range.
 uint32_t bucketOf(uint16_t feature) {
     return uint32_t(feature % FactorCount) * 64 + feature / FactorCount;
@@ -24,7 +32,7 @@ uint32_t bucketOf(uint16_t feature) {
 Trainer::Trainer(Model& m, Optimizer& o, ThreadPool& p, const LossSettings& l, size_t maxBatch)
     : model(m), optimizer(o), pool(p), loss(l), folded(size_t(FeatureCount) * HalfDims),
       quantizedFolded(folded.size()), quantizedDense(zeroTensors(true)), samples(maxBatch),
-      accumulatorGradients(maxBatch * ColorCount * HalfDims), threadGradients(p.size()), threadLoss(p.size()),
+      accumulatorGradients(maxBatch * ColorCount * HalfDims), threadGradients(p.size()), threadLoss(p.size()), threadParts(p.size()),
       slices(p.size()) {
     for (TensorSet& g : threadGradients) g = zeroTensors(true);
     for (Buckets& slice : slices) {
@@ -49,7 +57,7 @@ double Trainer::step(const std::vector<Record>& records, const uint32_t* indices
     samplesPhase(records, indices, count);
     densePhase(stepSize);
     bucketFeatures(count);
-    transformPhase(stepSize);
+    transformPhase(stepSize, 1 - learningRate * transformDecay);
     return std::accumulate(threadLoss.begin(), threadLoss.end(), 0.0) / double(count);
 }
 
@@ -62,7 +70,8 @@ void Trainer::samplesPhase(const std::vector<Record>& records, const uint32_t* i
         const size_t end = std::min(count, (chunk + 1) * ChunkSize);
         for (size_t i = chunk * ChunkSize; i < end; ++i) {
             Sample& s = samples[i];
-            decodeRecord(records[indices[i]], s);
+            const Record& r = records[indices[i]];
+            decodeRecord(r, s, mirroring && canMirror(r) && mirrorBit(optimizer.step, indices[i]));
             forward(weights, s, pass);
             const LossTerm term = lossTerm(pass.output, s, loss);
             threadLoss[thread] += term.loss;
@@ -109,11 +118,11 @@ void Trainer::bucketSlice(size_t slice, size_t count) {
                 slices[slice].entries[next[bucketOf(samples[i].features[c][k])]++] = uint32_t(i * ColorCount + c);
 }
 
-void Trainer::transformPhase(float stepSize) {
-    pool.run(FactorCount, [&](size_t offset, int) { updateOffset(int(offset), stepSize); });
+void Trainer::transformPhase(float stepSize, float keep) {
+    pool.run(FactorCount, [&](size_t offset, int) { updateOffset(int(offset), stepSize, keep); });
 }
 
-void Trainer::updateOffset(int offset, float stepSize) {
+void Trainer::updateOffset(int offset, float stepSize, float keep) {
     alignas(64) float factorGradient[HalfDims] = {};
     alignas(64) float rowGradient[HalfDims];
     bool used = false;
@@ -130,9 +139,10 @@ void Trainer::updateOffset(int offset, float stepSize) {
         }
         if (!rowUsed) continue;
         const size_t row = (size_t(king) * FactorCount + offset) * HalfDims;
-        adamUpdate(model[TransformWeights] + row, optimizer.moment1[TransformWeights].data() + row,
-                   optimizer.moment2[TransformWeights].data() + row, rowGradient, HalfDims, stepSize, info.min,
-                   info.max, optimizer.settings);
+        if (!factorsOnly)
+            adamUpdate(model[TransformWeights] + row, optimizer.moment1[TransformWeights].data() + row,
+                       optimizer.moment2[TransformWeights].data() + row, rowGradient, HalfDims, stepSize, info.min,
+                       info.max, optimizer.settings, keep);
         for (int d = 0; d < HalfDims; ++d) factorGradient[d] += rowGradient[d];
         used = true;
     }
@@ -144,8 +154,8 @@ void Trainer::updateOffset(int offset, float stepSize) {
     foldOffset(model, offset, folded.data(), quantizedFolded.data());
 }
 
-double Trainer::evaluate(const std::vector<Record>& records, bool quantized) {
-    std::fill(threadLoss.begin(), threadLoss.end(), 0.0);
+LossParts Trainer::evaluate(const std::vector<Record>& records, bool quantized) {
+    std::fill(threadParts.begin(), threadParts.end(), LossParts{});
     const WeightView weights = view(quantized);
     pool.run(chunks(records.size()), [&](size_t chunk, int thread) {
         Pass pass;
@@ -154,10 +164,12 @@ double Trainer::evaluate(const std::vector<Record>& records, bool quantized) {
         for (size_t i = chunk * ChunkSize; i < end; ++i) {
             decodeRecord(records[i], s);
             forward(weights, s, pass);
-            threadLoss[thread] += lossTerm(pass.output, s, loss).loss;
+            threadParts[thread] += lossParts(entryValue(pass.output, s, loss), s, loss);
         }
     });
-    return records.empty() ? 0.0 : std::accumulate(threadLoss.begin(), threadLoss.end(), 0.0) / double(records.size());
+    LossParts total;
+    for (const LossParts& part : threadParts) total += part;
+    return records.empty() ? total : total / double(records.size());
 }
 
 float Trainer::predict(const Sample& sample, bool quantized) const {

@@ -41,13 +41,25 @@ public:
     // plain float one.
     void trainQuantized(bool quantized) { quantizedTraining = quantized; }
 
+    // Reflect half the samples without castling rights left to right, a
+    // different half every step: the same data seen as two positions.
+    void mirrorSamples(bool mirror) { mirroring = mirror; }
+
+    // Decoupled L2 decay of the real transform rows (not the factors), per
+    // unit of learning rate: what a king square adds to a piece's value
+    // must then be earned from the data.
+    void setTransformDecay(float decay) { transformDecay = decay; }
+
+    // Train the factor rows alone, the real rows staying as they are.
+    void trainFactorsOnly(bool only) { factorsOnly = only; }
+
     // One step on the records `indices` of `records`; returns the batch's
     // mean loss.
     double step(const std::vector<Record>& records, const uint32_t* indices, size_t count, float learningRate);
 
-    // Mean loss over `records` of the float or the quantized model, without
-    // learning.
-    double evaluate(const std::vector<Record>& records, bool quantized);
+    // Mean losses over `records` of the float or the quantized model,
+    // without learning.
+    LossParts evaluate(const std::vector<Record>& records, bool quantized);
 
     // The network score y of one sample.
     float predict(const Sample& sample, bool quantized) const;
@@ -57,8 +69,8 @@ private:
     void densePhase(float stepSize);
     void bucketFeatures(size_t count);
     void bucketSlice(size_t slice, size_t count);
-    void transformPhase(float stepSize);
-    void updateOffset(int offset, float stepSize);
+    void transformPhase(float stepSize, float keep);
+    void updateOffset(int offset, float stepSize, float keep);
     WeightView view(bool quantized) const;
 
     Model& model;
@@ -66,6 +78,9 @@ private:
     ThreadPool& pool;
     LossSettings loss;
     bool quantizedTraining = true;
+    bool mirroring = false;
+    float transformDecay = 0;
+    bool factorsOnly = false;
     std::vector<float> folded;                   // [feature][dim]
     std::vector<float> quantizedFolded;          // the same on the exporter's grid
     TensorSet quantizedDense;                    // the dense tensors on the exporter's grid
@@ -73,6 +88,7 @@ private:
     std::vector<float> accumulatorGradients;     // [sample][perspective][dim]
     std::vector<TensorSet> threadGradients;      // dense tensors only
     std::vector<double> threadLoss;
+    std::vector<LossParts> threadParts;
     // One slice of the batch's (feature, sample) pairs, sorted by bucket.
     struct Buckets {
         std::vector<uint32_t> start;    // [bucket], and one past the last entry at the end

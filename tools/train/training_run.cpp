@@ -15,16 +15,6 @@ namespace Brantoxel::Train {
 
 namespace {
 
-// Enough positions to pin the fitted scale to a few units.
-constexpr size_t ScaleFitPositions = 250'000;
-
-float fittedScale(const std::vector<Record>& records) {
-    std::vector<Sample> samples(std::min(records.size(), ScaleFitPositions));
-    const size_t stride = records.size() / samples.size();
-    for (size_t i = 0; i < samples.size(); ++i) decodeRecord(records[i * stride], samples[i]);
-    return fitScoreScale(samples.data(), samples.size());
-}
-
 std::string dataDescription(const TrainOptions& o, const Dataset& data) {
     std::string paths;
     for (const std::string& path : o.data) {
@@ -60,6 +50,7 @@ bool trainEpoch(Run& run, int epoch) {
     const TrainOptions& o = run.options;
     const float lr = learningRate(o, epoch);
     run.trainer.trainQuantized(epoch >= o.floatEpochs);
+    run.trainer.trainFactorsOnly(epoch < o.factorEpochs);
     const std::vector<uint32_t> order = epochOrder(run.data.training.size(), o.seed, epoch);
     ProgressBar bar(epoch, o.epochs, order.size());
     double lossSum = 0;
@@ -77,14 +68,14 @@ bool trainEpoch(Run& run, int epoch) {
     }
     bar.finish();
     const double seconds = bar.seconds();
-    const double validation = run.trainer.evaluate(run.data.validation, false);
-    const double quantized = run.trainer.evaluate(run.data.validation, true);
-    const EpochRow row{epoch + 1, run.optimizer.step, done ? lossSum / double(done) : 0, validation, quantized, lr,
-                       seconds, double(done) / seconds};
-    std::printf("epoch %d: training loss %.6f, validation loss %.6f (quantized %.6f), lr %g, %.0f s, "
-                "%.0f positions/s\n",
-                row.epoch, row.trainingLoss, row.validationLoss, row.quantizedLoss, double(lr), seconds,
-                row.positionsPerSecond);
+    const LossParts validation = run.trainer.evaluate(run.data.validation, false);
+    const LossParts quantized = run.trainer.evaluate(run.data.validation, true);
+    const EpochRow row{epoch + 1, run.optimizer.step, done ? lossSum / double(done) : 0, validation.blend,
+                       quantized.blend, quantized.score, quantized.result, lr, seconds, double(done) / seconds};
+    std::printf("epoch %d: training loss %.6f, validation loss %.6f (quantized %.6f; against score %.6f, "
+                "result %.6f), lr %g, %.0f s, %.0f positions/s\n",
+                row.epoch, row.trainingLoss, row.validationLoss, row.quantizedLoss, row.scoreLoss, row.resultLoss,
+                double(lr), seconds, row.positionsPerSecond);
     std::fflush(stdout);
     appendLossRow(o.out, row);
 
@@ -127,6 +118,8 @@ int runTraining(const TrainOptions& original) {
     }
     ThreadPool pool(o.threads);
     Trainer trainer(model, optimizer, pool, o.loss, o.batch);
+    trainer.mirrorSamples(o.mirror);
+    trainer.setTransformDecay(o.transformDecay);
     Run run{o, data, model, optimizer, trainer, {resumed.epochs, dataDescription(o, data) + describe(o)}};
     std::printf("%d threads, batch %zu, starting at epoch %d of %d\n", pool.size(), o.batch, resumed.epochs + 1,
                 o.epochs);
