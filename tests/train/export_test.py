@@ -174,6 +174,15 @@ def main():
     elif not max(rows[names[1]][0], rows[names[2]][0]) < rows["classical"][0]:
         failures.append(f"validate: the network fits no better than the classical evaluation: {rows}")
 
+    # A mean of checkpoints is their mean: of one model twice, that model.
+    mean_network, _ = export.export([ckpt, ckpt], os.path.join(work, "mean"))
+    with open(mean_network, "rb") as f:
+        mean_params, mean_description = network_file.read_network(f.read())
+    if any(not np.array_equal(params[k], mean_params[k]) for k in params):
+        failures.append("the mean of a checkpoint with itself exports other weights")
+    if "mean of epochs 1+1" not in mean_description:
+        failures.append(f"the mean's description does not say so: {mean_description!r}")
+
     for failure in failures:
         print("FAIL:", failure)
     sys.exit(1 if failures else 0)

@@ -3,10 +3,6 @@
 // the engine's integer ranges applied after every update so the exported
 // network never saturates where the float one did not.
 //
-// Weight decay is decoupled from the gradient (the weights shrink by `keep`
-// before the step, as in AdamW), so it pulls rows towards zero at the same
-// rate whatever their gradients' scale.
-//
 // The transform's rows are updated lazily: a row's moments change only in
 // steps whose batch used it, the usual treatment of embedding tables, which
 // keeps a step's cost proportional to the rows the batch touched.
@@ -29,11 +25,11 @@ inline float adamStepSize(float learningRate, long step, const AdamSettings& s) 
 }
 
 inline void adamUpdate(float* weights, float* moment1, float* moment2, const float* gradient, size_t count,
-                       float stepSize, float min, float max, const AdamSettings& s, float keep = 1) {
+                       float stepSize, float min, float max, const AdamSettings& s) {
     for (size_t i = 0; i < count; ++i) {
         moment1[i] = s.beta1 * moment1[i] + (1 - s.beta1) * gradient[i];
         moment2[i] = s.beta2 * moment2[i] + (1 - s.beta2) * gradient[i] * gradient[i];
-        weights[i] = std::clamp(weights[i] * keep - stepSize * moment1[i] / (std::sqrt(moment2[i]) + s.epsilon), min, max);
+        weights[i] = std::clamp(weights[i] - stepSize * moment1[i] / (std::sqrt(moment2[i]) + s.epsilon), min, max);
     }
 }
 

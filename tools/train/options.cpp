@@ -77,8 +77,6 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
         {"--scale", scale(o.loss, o.fitScale)},
         {"--tempo", number(o.loss.tempo, -1000.0f)},
         {"--float-epochs", number(o.floatEpochs, 0)},
-        {"--factor-epochs", number(o.factorEpochs, 0)},
-        {"--transform-decay", number(o.transformDecay, 0.0f)},
         {"--validation", number(o.validation, 0.0)},
         {"--seed", number(o.seed, uint64_t(0))},
         {"--max-steps", number(o.maxSteps, 0L)},
@@ -174,8 +172,6 @@ std::string usage() {
            "  --scale X|fit      Value units per sigmoid unit, or fitted to the data's results [fit]\n"
            "  --tempo X          the engine's network tempo added to every value [28]\n"
            "  --float-epochs N   epochs on the float model before training the quantized one [0]\n"
-           "  --factor-epochs N  epochs training only the king-independent factor rows [0]\n"
-           "  --transform-decay X  shrink the king-dependent transform rows by lr * X a step [0]\n"
            "  --mirror           also learn positions without castling rights reflected a-h\n"
            "  --validation X     fraction of games held out [0.02]\n"
            "  --seed N           initialisation and shuffling [1]\n"
@@ -187,8 +183,8 @@ std::string describe(const TrainOptions& o) {
     std::ostringstream out;
     out << "epochs=" << o.epochs << "\nbatch=" << o.batch << "\nlr=" << o.learningRate << "\nlr_decay=" << o.decay
         << "\nlr_step=" << o.decayEvery << "\nlambda=" << o.loss.lambda << "\nscale=" << o.loss.scoreScale
-        << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs << "\nfactor_epochs=" << o.factorEpochs
-        << "\ntransform_decay=" << o.transformDecay << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
+        << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs 
+        << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
     return out.str();
 }
 

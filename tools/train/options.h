@@ -29,8 +29,6 @@ struct TrainOptions {
     LossSettings loss;
     bool fitScale = true;   // take the score scale fitted to the data instead of loss.scoreScale
     int floatEpochs = 0;    // epochs trained on the float model before the quantized one takes over
-    int factorEpochs = 0;   // epochs training only the factor rows of the transform
-    float transformDecay = 0;  // decoupled L2 decay of the real transform rows, per unit of learning rate
     bool mirror = false;    // reflect positions without castling rights left to right at random
     double validation = 0.02;
     uint64_t seed = 1;

@@ -32,8 +32,8 @@ uint32_t bucketOf(uint16_t feature) {
 Trainer::Trainer(Model& m, Optimizer& o, ThreadPool& p, const LossSettings& l, size_t maxBatch)
     : model(m), optimizer(o), pool(p), loss(l), folded(size_t(FeatureCount) * HalfDims),
       quantizedFolded(folded.size()), quantizedDense(zeroTensors(true)), samples(maxBatch),
-      accumulatorGradients(maxBatch * ColorCount * HalfDims), threadGradients(p.size()), threadLoss(p.size()), threadParts(p.size()),
-      slices(p.size()) {
+      accumulatorGradients(maxBatch * ColorCount * HalfDims), threadGradients(p.size()), threadLoss(p.size()),
+      threadParts(p.size()), slices(p.size()) {
     for (TensorSet& g : threadGradients) g = zeroTensors(true);
     for (Buckets& slice : slices) {
         slice.start.resize(size_t(FeatureCount) + 1);
@@ -57,7 +57,7 @@ double Trainer::step(const std::vector<Record>& records, const uint32_t* indices
     samplesPhase(records, indices, count);
     densePhase(stepSize);
     bucketFeatures(count);
-    transformPhase(stepSize, 1 - learningRate * transformDecay);
+    transformPhase(stepSize);
     return std::accumulate(threadLoss.begin(), threadLoss.end(), 0.0) / double(count);
 }
 
@@ -118,11 +118,11 @@ void Trainer::bucketSlice(size_t slice, size_t count) {
                 slices[slice].entries[next[bucketOf(samples[i].features[c][k])]++] = uint32_t(i * ColorCount + c);
 }
 
-void Trainer::transformPhase(float stepSize, float keep) {
-    pool.run(FactorCount, [&](size_t offset, int) { updateOffset(int(offset), stepSize, keep); });
+void Trainer::transformPhase(float stepSize) {
+    pool.run(FactorCount, [&](size_t offset, int) { updateOffset(int(offset), stepSize); });
 }
 
-void Trainer::updateOffset(int offset, float stepSize, float keep) {
+void Trainer::updateOffset(int offset, float stepSize) {
     alignas(64) float factorGradient[HalfDims] = {};
     alignas(64) float rowGradient[HalfDims];
     bool used = false;
@@ -139,10 +139,9 @@ void Trainer::updateOffset(int offset, float stepSize, float keep) {
         }
         if (!rowUsed) continue;
         const size_t row = (size_t(king) * FactorCount + offset) * HalfDims;
-        if (!factorsOnly)
-            adamUpdate(model[TransformWeights] + row, optimizer.moment1[TransformWeights].data() + row,
-                       optimizer.moment2[TransformWeights].data() + row, rowGradient, HalfDims, stepSize, info.min,
-                       info.max, optimizer.settings, keep);
+        adamUpdate(model[TransformWeights] + row, optimizer.moment1[TransformWeights].data() + row,
+                   optimizer.moment2[TransformWeights].data() + row, rowGradient, HalfDims, stepSize, info.min,
+                   info.max, optimizer.settings);
         for (int d = 0; d < HalfDims; ++d) factorGradient[d] += rowGradient[d];
         used = true;
     }

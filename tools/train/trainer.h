@@ -45,14 +45,6 @@ public:
     // different half every step: the same data seen as two positions.
     void mirrorSamples(bool mirror) { mirroring = mirror; }
 
-    // Decoupled L2 decay of the real transform rows (not the factors), per
-    // unit of learning rate: what a king square adds to a piece's value
-    // must then be earned from the data.
-    void setTransformDecay(float decay) { transformDecay = decay; }
-
-    // Train the factor rows alone, the real rows staying as they are.
-    void trainFactorsOnly(bool only) { factorsOnly = only; }
-
     // One step on the records `indices` of `records`; returns the batch's
     // mean loss.
     double step(const std::vector<Record>& records, const uint32_t* indices, size_t count, float learningRate);
@@ -69,8 +61,8 @@ private:
     void densePhase(float stepSize);
     void bucketFeatures(size_t count);
     void bucketSlice(size_t slice, size_t count);
-    void transformPhase(float stepSize, float keep);
-    void updateOffset(int offset, float stepSize, float keep);
+    void transformPhase(float stepSize);
+    void updateOffset(int offset, float stepSize);
     WeightView view(bool quantized) const;
 
     Model& model;
@@ -79,8 +71,6 @@ private:
     LossSettings loss;
     bool quantizedTraining = true;
     bool mirroring = false;
-    float transformDecay = 0;
-    bool factorsOnly = false;
     std::vector<float> folded;                   // [feature][dim]
     std::vector<float> quantizedFolded;          // the same on the exporter's grid
     TensorSet quantizedDense;                    // the dense tensors on the exporter's grid

@@ -50,7 +50,6 @@ bool trainEpoch(Run& run, int epoch) {
     const TrainOptions& o = run.options;
     const float lr = learningRate(o, epoch);
     run.trainer.trainQuantized(epoch >= o.floatEpochs);
-    run.trainer.trainFactorsOnly(epoch < o.factorEpochs);
     const std::vector<uint32_t> order = epochOrder(run.data.training.size(), o.seed, epoch);
     ProgressBar bar(epoch, o.epochs, order.size());
     double lossSum = 0;
@@ -119,7 +118,6 @@ int runTraining(const TrainOptions& original) {
     ThreadPool pool(o.threads);
     Trainer trainer(model, optimizer, pool, o.loss, o.batch);
     trainer.mirrorSamples(o.mirror);
-    trainer.setTransformDecay(o.transformDecay);
     Run run{o, data, model, optimizer, trainer, {resumed.epochs, dataDescription(o, data) + describe(o)}};
     std::printf("%d threads, batch %zu, starting at epoch %d of %d\n", pool.size(), o.batch, resumed.epochs + 1,
                 o.epochs);
