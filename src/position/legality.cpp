@@ -24,8 +24,10 @@ bool Position::isLegal(Move m) const {
         const int step = from >= kingTo ? 1 : -1;
         for (Square s = kingTo; s != from; s += step)
             if (attackersTo(s) & pieces(them)) return false;
-        // In Chess960 the castling rook may be all that shields its king.
-        return !chess960 || !(current->kingBlockers[us] & bit(to));
+        // The castling rook may be all that shields its king: in Chess960,
+        // and with standard castling when the set-up gave the right to a
+        // rook off the corner. A corner rook is never a blocker.
+        return !(current->kingBlockers[us] & bit(to));
     }
 
     default:

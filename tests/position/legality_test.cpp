@@ -43,6 +43,11 @@ TEST(Legality, IsLegal) {
         {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", true, "c1b1", false},
         {"4k3/8/8/8/8/8/8/1RK5 w B - 0 1", true, "c1b1", true},
         {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", true, "f1g1", true},
+        // The same shield with standard castling: the set-up gives "Q" (and
+        // the file letter "B") to the rook on b1 (a fuzzing find).
+        {"1r2k1r1/8/8/8/8/8/8/qR2K1N1 w Q - 0 1", false, "e1c1", false},
+        {"1r2k1r1/8/8/8/8/8/8/qR2K1N1 w B - 0 1", false, "e1c1", false},
+        {"1r2k1r1/8/8/8/8/8/8/1R2K1N1 w Q - 0 1", false, "e1c1", true},
     };
     for (const Row& row : rows) {
         Game game(row.fen, row.chess960);
