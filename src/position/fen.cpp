@@ -104,6 +104,12 @@ void Position::setEnPassant(PlyState* s, Square e) {
                     (pieces(them, Pawn) & bit(pushed)) &&
                     !(pieces() & (bit(e) | bit(origin))) &&
                     (fileOf(kingSquare(us)) == fileOf(e) || !(s->kingBlockers[us] & bit(pushed)));
+    // The double push can have given check only with the pawn itself or by
+    // uncovering a slider on its start square. Any other check was there
+    // before the push, which no legal game allows, and the legality test
+    // of an en-passant capture does not look for it.
+    for (Bitboard b = s->checkers & ~bit(pushed); accepted && b;)
+        accepted = (between(kingSquare(us), popLowest(b)) & bit(origin)) != 0;
     if (!accepted) return;
 
     s->enPassant = e;

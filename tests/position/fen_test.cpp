@@ -50,13 +50,20 @@ TEST(Fen, EnPassantAcceptance) {
         {"8/8/8/8/k2pP2R/8/8/4K3 b - e3 0 1", SqE3},
         // The pushed pawn alone shields the black king from the bishop.
         {"8/7k/8/8/3pP3/8/8/1B2K3 b - e3 0 1", SquareNone},
-        // The king on the pawn's file does not count as a rank pin.
-        {"8/8/8/8/3pP3/8/8/3kK3 b - e3 0 1", SqE3},
+        // The king on the pawn's file does not count as a pin: the capture
+        // puts the other pawn on the same file.
+        {"4k3/8/8/8/3pP3/8/8/4R1K1 b - e3 0 1", SqE3},
         {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", SqE6},
         // The square passed over and the one the pawn came from must be empty.
         {"4k3/8/8/8/3pP3/4N3/8/4K3 b - e3 0 1", SquareNone},
         {"4k3/8/8/8/3pP3/8/4N3/4K3 b - e3 0 1", SquareNone},
         {"4k3/4n3/8/3Pp3/8/8/8/4K3 w - e6 0 1", SquareNone},
+        // In check: from the pushed pawn or through its start square the
+        // push gave it; the rook's check was there before (a fuzzing find:
+        // taking en passant was generated as an answer to it).
+        {"8/8/8/4pP2/3K4/8/8/7k w - e6 0 1", SqE6},
+        {"3b4/8/5K2/3Pp3/8/8/8/7k w - e6 0 1", SqE6},
+        {"8/8/8/2rKpP2/8/8/8/7k w - e6 0 1", SquareNone},
     };
     for (const auto& row : rows) {
         Board b(row.fen);
