@@ -126,7 +126,12 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
         t->tablebaseLimits = tablebaseLimits;
         t->evalContext.network = settings.network.get();
         t->rootPosition.setFromFen(fen, pos.isChess960(), &t->rootPlyState, &t->positionContext);
-        if (gameStates) t->rootPlyState = gameStates->back();
+        // A game of several records links the root to the one before it,
+        // which the pool now owns. A game set up at the root has only the
+        // set-up's record, linked to an en-passant record that belongs to
+        // the caller's position, which may be set up anew while this search
+        // runs; the root's own set-up made the same record.
+        if (gameStates && gameStates->size() > 1) t->rootPlyState = gameStates->back();
     }
 
     m->wakeToSearch();

@@ -244,6 +244,31 @@ TEST(CommandLoop, GameCommandsDuringASearchLeaveItRunning) {
     EXPECT_EQ(engine.wait(), 0);
 }
 
+// The search keeps the records it was given. A position set up with an
+// en-passant square links its record to one built for the capture's tests;
+// setting up other positions meanwhile must not take that away from the
+// search, which reads it whenever it tries the capture at the root.
+TEST(CommandLoop, NewPositionsDuringASearchLeaveItsRecordsAlone) {
+    const std::string searched = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
+    EngineProcess engine;
+    engine.send("position fen " + searched);
+    engine.send("go infinite");
+    engine.readUntil([](const std::string& l) { return l.rfind("info depth 3 ", 0) == 0; });
+    for (int i = 0; i < 50; ++i) {
+        engine.send("position fen rnbqkbnr/pp1ppppp/8/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 2");
+        engine.send("position startpos moves e2e4 d7d5 e4e5 f7f5");
+    }
+    engine.send("isready");
+    engine.readUntilLine("readyok");
+    auto deeper = engine.readUntil([](const std::string& l) { return l.rfind("info depth 8 ", 0) == 0; });
+    engine.send("stop");
+    auto rest = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back().rfind("bestmove ", 0), 0u) << rest.back();
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0) << engine.errorOutput();
+}
+
 TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
     auto lines = runEngine({}, {"setoption name UCI_Chess960 value true",
                                 "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", "go perft 1",
