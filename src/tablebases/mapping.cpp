@@ -26,25 +26,18 @@ std::string sideLetters(const Position& pos, Color c) {
     return letters;
 }
 
-// Maps the file and checks its size and magic. Returns the byte after the
-// magic, or null (with the table left unmapped).
-const uint8_t* mapTableFile(Table& table, const std::string& fullName) {
+// Maps the file after checking its size; false (with the table left
+// unmapped) when it cannot be read.
+bool mapTableFile(Table& table, const std::string& fullName) {
     int64_t size = Platform::fileSize(fullName);
-    if (size < 0) return nullptr;
+    if (size < 0) return false;
     // Every table is a whole number of 64-byte blocks plus a 16-byte tail.
     if (size % 64 != 16) fatalError("Corrupt tablebase file " + fullName);
 
     table.mapping = Platform::mapFile(fullName);
     if (!table.mapping.data) fatalError("Could not mmap() " + fullName);
     table.fileName = fullName;
-
-    uint32_t magic = table.kind == WdlKind ? WdlMagic : DtzMagic;
-    if (table.mapping.size < 4 || readLittle32(table.mapping.data) != magic) {
-        warn("Corrupted table in file " + fullName);
-        Platform::unmapFile(table.mapping);
-        return nullptr;
-    }
-    return table.mapping.data + 4;
+    return true;
 }
 
 } // namespace
@@ -58,6 +51,16 @@ std::string findTableFile(const std::string& path, const std::string& fileName) 
         if (end == std::string::npos) return {};
         start = end + 1;
     }
+}
+
+bool attachTable(Table& table, Platform::FileMapping mapping) {
+    table.mapping = mapping;
+    uint32_t magic = table.kind == WdlKind ? WdlMagic : DtzMagic;
+    if (mapping.size < 4 || readLittle32(mapping.data) != magic || !parseTable(table, mapping.data + 4)) {
+        Platform::unmapFile(table.mapping);
+        return false;
+    }
+    return true;
 }
 
 void reportCorrupt(Table& table) {
@@ -76,12 +79,8 @@ const uint8_t* ensureMapped(Table& table, const Position& pos) {
         name += table.kind == WdlKind ? ".rtbw" : ".rtbz";
 
         std::string fullName = findTableFile(registry.path, name);
-        const uint8_t* data = fullName.empty() ? nullptr : mapTableFile(table, fullName);
-        if (data && !parseTable(table, data)) {
-            // Something inside does not add up: treated like a wrong magic.
+        if (!fullName.empty() && mapTableFile(table, fullName) && !attachTable(table, table.mapping))
             warn("Corrupted table in file " + fullName);
-            Platform::unmapFile(table.mapping);
-        }
         table.ready.store(true, std::memory_order_release);
     }
     return table.broken.load(std::memory_order_relaxed) ? nullptr : table.mapping.data;

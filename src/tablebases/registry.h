@@ -166,6 +166,11 @@ std::string findTableFile(const std::string& path, const std::string& fileName);
 // the mapping, or null when the table is missing, rejected or broken.
 const uint8_t* ensureMapped(Table& table, const Position& pos);
 
+// Gives the table its file's bytes (a mapping, or bytes that outlive the
+// table when the handle is null) and checks the magic and the layout. False,
+// with the table left unmapped, when they are no table of its material.
+bool attachTable(Table& table, Platform::FileMapping mapping);
+
 // Marks a table unusable after a failed check and says so once on stderr.
 void reportCorrupt(Table& table);
 
