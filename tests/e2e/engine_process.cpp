@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace Brantoxel::Testing {
@@ -73,6 +76,30 @@ void EngineProcess::send(const std::string& line) {
 void EngineProcess::closeInput() {
     if (toChild >= 0) close(toChild);
     toChild = -1;
+}
+
+void EngineProcess::closeOutput() {
+    if (fromChild >= 0) close(fromChild);
+    fromChild = -1;
+    outClosed = true;
+}
+
+double EngineProcess::cpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The command name is in parentheses and may hold spaces; user and
+    // system time are the 12th and 13th fields after it.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) user = std::atoll(field.c_str());
+        if (i == 13) system = std::atoll(field.c_str());
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 bool EngineProcess::fill(int fd, std::string& buffer, Millis timeout) {

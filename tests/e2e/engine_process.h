@@ -25,6 +25,13 @@ public:
 
     void send(const std::string& line);
     void closeInput();
+    // Stops reading the engine's output, as a GUI that went away: its
+    // writes then fail (EPIPE, or SIGPIPE when it does not ignore that).
+    void closeOutput();
+
+    // Processor time the process has used so far, in seconds (user plus
+    // system), or -1 when it cannot be read.
+    double cpuSeconds() const;
 
     // Next output line without its line end, or nullopt on timeout or end.
     std::optional<std::string> readLine(Millis timeout = Millis(10000));

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/platform.h"
+#include "e2e/engine_process.h"
 #include "eval/nnue/network.h"
 #include "search/node.h"
 #include "search/thread_pool.h"
@@ -216,4 +218,64 @@ TEST(Statistics, ScoresInTheTable) {
     EXPECT_EQ(scoreFromSlot(mateIn(10), 0, 95), 31753);
     EXPECT_EQ(scoreFromSlot(matedIn(10), 0, 95), -31753);
     EXPECT_EQ(scoreFromSlot(mateIn(4), 0, 95), mateIn(4));
+}
+
+// Commands sent back to back, as a fast GUI or a script does, race the
+// search threads as they start, run and finish; under ThreadSanitizer these
+// are the sequences that must stay clean. Each "go" gives exactly one best
+// move, and the engine answers and exits normally after all of them.
+TEST(WorkerPool, CommandsRacingTheSearch) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> commands;
+        int bestMoves;
+    };
+    std::vector<std::string> startStop;
+    for (int i = 0; i < 25; ++i) startStop.insert(startStop.end(), {"go infinite", "stop"});
+    const Row rows[] = {
+        {"start and stop", startStop, 25},
+        {"stop and ponderhit as a search starts",
+         {"go ponder wtime 1000 btime 1000", "ponderhit", "go infinite", "stop", "go ponder depth 2", "stop"}, 3},
+        {"late stop and ponderhit", {"go depth 1", "ponderhit", "stop", "go nodes 1", "stop", "ponderhit"}, 2},
+        {"new game right after stop", {"go infinite", "stop", "ucinewgame", "go depth 4", "ucinewgame", "go depth 2"}, 3},
+        {"threads between searches",
+         {"setoption name Threads value 3", "go depth 6", "setoption name Threads value 1", "go depth 6",
+          "setoption name Threads value 4", "go nodes 20000", "setoption name Threads value 2", "go infinite",
+          "stop"},
+         4},
+        {"setoption during a search",
+         {"setoption name Threads value 2", "go infinite", "setoption name Hash value 4", "go movetime 50",
+          "setoption name MultiPV value 3", "go depth 4", "setoption name Clear Hash", "go infinite",
+          "setoption name Threads value 3", "go depth 3"},
+         5},
+    };
+    auto isBestMove = [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; };
+    for (const Row& row : rows) {
+        Brantoxel::Testing::EngineProcess engine;
+        for (const std::string& command : row.commands) engine.send(command);
+        engine.send("isready");
+        auto lines = engine.readUntilLine("readyok", std::chrono::milliseconds(30000));
+        ASSERT_FALSE(lines.empty()) << row.what;
+        EXPECT_EQ(lines.back(), "readyok") << row.what;
+        // A finite search may still be running when "readyok" comes.
+        int moves = int(std::count_if(lines.begin(), lines.end(), isBestMove));
+        if (moves < row.bestMoves) {
+            engine.readUntil([&](const std::string& l) { return isBestMove(l) && ++moves == row.bestMoves; },
+                                         std::chrono::milliseconds(30000));
+        }
+        EXPECT_EQ(moves, row.bestMoves) << row.what;
+        engine.send("quit");
+        EXPECT_EQ(engine.wait(), 0) << row.what;
+    }
+
+    // Quitting as the search starts.
+    for (int threads : {1, 3}) {
+        Brantoxel::Testing::EngineProcess engine;
+        engine.send("setoption name Threads value " + std::to_string(threads));
+        engine.send("go infinite");
+        engine.send("quit");
+        auto lines = engine.readAll();
+        EXPECT_EQ(engine.wait(), 0);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isBestMove), 1);
+    }
 }

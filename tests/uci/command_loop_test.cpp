@@ -435,3 +435,88 @@ TEST(CommandLoop, EvalDuringASearchShowsTheSameTable) {
     engine.send("quit");
     EXPECT_EQ(engine.wait(), 0);
 }
+
+// The end of input is the GUI going away: a running search of any kind is
+// ended as by "quit", its move still printed, and the engine exits cleanly.
+// A second "quit" (or anything after the first) is never read.
+TEST(CommandLoop, EndOfInputAndQuitEndARunningSearch) {
+    auto isBestMove = [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; };
+    const struct {
+        const char* go;
+        bool closeInput;
+    } rows[] = {
+        {"go infinite", true},
+        {"go ponder wtime 100000 btime 100000", true},
+        {"go depth 60", true},
+        {"go infinite", false},
+        {"go depth 60", false},
+    };
+    for (const auto& row : rows) {
+        EngineProcess engine;
+        engine.send("setoption name Threads value 2");
+        engine.send(row.go);
+        engine.readUntil([](const std::string& l) { return l.rfind("info depth 4 ", 0) == 0; });
+        if (row.closeInput) {
+            engine.closeInput();
+        } else {
+            engine.send("quit");
+            engine.send("quit");
+            engine.send("isready");
+        }
+        auto rest = engine.readAll(EngineProcess::Millis(10000));
+        EXPECT_EQ(engine.wait(EngineProcess::Millis(5000)), 0) << row.go;
+        EXPECT_EQ(std::count_if(rest.begin(), rest.end(), isBestMove), 1) << row.go;
+        EXPECT_FALSE(contains(rest, "readyok")) << row.go;
+    }
+}
+
+// Every move of a long game is taken, draws by rule or not: 2,500 rounds of
+// the knights going out and back leave the start position with the
+// counters of 10,000 plies, and a search there still answers.
+TEST(CommandLoop, TenThousandMovesInOnePositionLine) {
+    std::string line = "position startpos moves";
+    for (int round = 0; round < 2500; ++round) line += " g1f3 g8f6 f3g1 f6g8";
+    EngineProcess engine;
+    engine.send(line);
+    engine.send("d");
+    engine.send("go depth 3");
+    auto lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+    EXPECT_TRUE(contains(lines, "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 10000 5001"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("bestmove ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back(), "bestmove (none)");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
+// A megabyte of bytes without a line end, alone and after each command that
+// takes arguments, is answered or ignored like any other bad line.
+TEST(CommandLoop, MegabyteLinesOfGarbage) {
+    std::mt19937 rng(17);
+    std::string garbage(1 << 20, ' ');
+    for (char& c : garbage) {
+        c = char(1 + rng() % 255);
+        if (c == '\n' || c == '\r') c = 'x';
+    }
+    garbage[0] = 'x';  // no command word, no comment
+    EngineProcess engine;
+    ASSERT_TRUE(engine.readLine());
+    for (std::string head : {"", "position fen ", "position startpos moves ", "setoption name ", "go ",
+                                    "go searchmoves ", "d "}) {
+        engine.send(head + garbage);
+        engine.send("isready");
+        auto lines = engine.readUntilLine("readyok", EngineProcess::Millis(20000));
+        ASSERT_FALSE(lines.empty()) << head;
+        ASSERT_EQ(lines.back(), "readyok") << head;
+        if (head.empty()) {
+            EXPECT_EQ(lines.front(), "Unknown command: " + garbage);
+        }
+        engine.send("stop");
+    }
+    engine.send("d");
+    auto lines = engine.readUntil([](const std::string& l) { return l.rfind("Fen: ", 0) == 0; });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::string("Fen: ") + StartFen);
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
