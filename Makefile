@@ -1,6 +1,7 @@
 # Common tasks. Builds go to build/ (Release), build-portable/ (Release for
-# any x86-64) and build-sanitize/ (address and undefined-behaviour
-# sanitizers); all use CMake underneath.
+# any x86-64), build-sanitize/ (address and undefined-behaviour sanitizers),
+# build-tsan/ (ThreadSanitizer) and build-fuzz/ (the libFuzzer targets, with
+# clang); all use CMake underneath.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -9,7 +10,7 @@ CMAKE_FLAGS ?=
 # or one of sse41-popcnt, avx2, avx512, vnni.
 ARCH ?= native
 
-.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan clean format test-syzygy-full
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full
 
 all: $(if $(EXE),exe,build)
 
@@ -48,8 +49,9 @@ run: build
 
 # The tests run in the build for this machine and in the portable one, so
 # every network backend the machine supports meets the scalar reference and
-# the bench signature is checked at both ends.
-test: test-release bench-check test-portable test-sanitize
+# the bench signature is checked at both ends. Then the multi-threaded tests
+# under ThreadSanitizer and a short run of every fuzz target.
+test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz
 
 # The default benchmark's node count is the behaviour signature in README.md.
 bench-check: build
@@ -82,16 +84,42 @@ tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 
-# The multi-threaded search under ThreadSanitizer: the end-to-end search tests
-# run the TSan-built engine with 1, 2 and 4 threads; a reported race makes the
-# engine exit non-zero and the test fail. Races the engine accepts by design
-# (the lock-free hash table) are listed in tools/tsan.supp.
+# The multi-threaded tests under ThreadSanitizer: the search, the pool and the
+# command loop while a search runs, through the TSan-built engine. A reported
+# race makes the engine or the test binary exit non-zero and the test fail;
+# the reports are kept in build-tsan/reports/. Races the engine accepts by
+# design (the lock-free hash table) are listed in tools/tsan.supp.
+# GCC 12's ThreadSanitizer cannot place its shadow memory when the kernel
+# randomises mmap addresses with more than 28 bits (vm.mmap_rnd_bits); with
+# address randomisation off (setarch -R, inherited by every process a test
+# starts) it runs anywhere. Where the personality cannot be changed (some
+# containers) the tests run as they are.
+TSAN_TESTS = Search\.|WorkerPool\.|Output\.|CommandLoop\.(SetOptionWaits|GameCommandsDuringASearch|EvalDuringASearch|NewPositionsDuringASearch|EndOfInputAndQuit|RandomFenText)
+NO_ASLR = $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 test-tsan: tsan
-	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp" BRANTOXEL_TIMING_SLACK=4 \
-		ctest --output-on-failure -j $(JOBS) -R 'Search\.|WorkerPool'
+	rm -rf build-tsan/reports && mkdir -p build-tsan/reports
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp log_path=$(CURDIR)/build-tsan/reports/race" \
+		BRANTOXEL_TIMING_SLACK=4 $(NO_ASLR) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' \
+		|| { cat reports/race* 2>/dev/null; exit 1; }
+
+# The libFuzzer targets (tests/fuzz/): clang with address and
+# undefined-behaviour sanitizers. `make fuzz` runs each for FUZZ_SECONDS;
+# tools/fuzz.sh runs chosen targets with any libFuzzer options, e.g.
+#   tools/fuzz.sh 36000 fen -- -runs=10000000
+FUZZ_SECONDS ?= 60
+fuzz-build:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Fuzz -DBRANTOXEL_ARCH=$(ARCH) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	./tools/fuzz.sh $(FUZZ_SECONDS)
+
+# The short budget every test run gives each target, two at a time.
+test-fuzz: fuzz-build
+	FUZZ_PARALLEL=2 ./tools/fuzz.sh 30
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-portable build-sanitize build-tsan build-pgo
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo

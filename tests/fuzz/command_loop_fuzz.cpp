@@ -1,0 +1,197 @@
+// Arbitrary bytes as lines for the command loop, set up as the engine's main
+// sets it up. The harness keeps every input cheap and the process safe: "go"
+// gets a depth and node cap and small perft depths, and waits for its
+// search; options that open files or resize memory are held to safe values
+// (the hash table to 1 MB, tablebases to the test tables or none).
+// Left out are "bench" and "genfens", which run searches of their own beyond
+// any cap ("genfens" also reads a named book file), and the commands that
+// clear or rebuild every thread's 8 MiB of history ("ucinewgame", "Clear
+// Hash", an accepted "Threads"): under the sanitizers one of them costs more
+// than a hundred ordinary inputs, and the end-to-end tests run them. Each
+// input starts from the start position with the options as they were; the
+// hash table and the histories carry over from input to input, as in a long
+// GUI session.
+
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "eval/nnue/network.h"
+#include "search/thread_pool.h"
+#include "tt/tt.h"
+#include "uci/command_loop.h"
+#include "uci/loaders.h"
+#include "uci/options.h"
+#include "uci/startup.h"
+
+using namespace Brantoxel;
+
+namespace {
+
+constexpr int64_t DepthCap = 1;
+constexpr int64_t NodeCap = 16;
+constexpr int64_t PerftCap = 2;
+constexpr int SearchesPerInput = 2;
+
+class Discard : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+struct Engine {
+    OptionRegistry options;
+    std::unique_ptr<TranspositionTable> table;
+    std::unique_ptr<WorkerPool> pool;
+    Eval::NNUE::NetworkSelection network;
+    std::unique_ptr<CommandLoop> loop;
+    std::map<std::string, std::string> initialValues;
+};
+
+Engine* engine;
+const std::string TableDir = std::string(BRANTOXEL_TEST_DATA) + "/syzygy";
+
+// The option names in listing order, from the "uci" listing itself.
+std::vector<std::string> optionNames(const OptionRegistry& options) {
+    std::vector<std::string> names;
+    std::istringstream listing(options.listOptions());
+    std::string line;
+    while (std::getline(listing, line)) {
+        size_t start = line.find("option name "), end = line.find(" type ");
+        if (start == 0 && end != std::string::npos) names.push_back(line.substr(12, end - 12));
+    }
+    return names;
+}
+
+// A word read as the loop reads a limit: the number and what follows it, or
+// nothing when the stream would fail there.
+template <typename Int>
+bool splitNumber(const std::string& word, Int& value, std::string& rest) {
+    std::istringstream in(word);
+    if (!(in >> value)) return false;
+    std::getline(in, rest);
+    return true;
+}
+
+template <typename Int>
+std::string capped(const std::string& word, Int cap, bool zeroMeansNone) {
+    Int value = 0;
+    std::string rest;
+    if (!splitNumber(word, value, rest)) return word;
+    if (value > cap || (zeroMeansNone && value == 0)) value = cap;
+    return std::to_string(value) + (rest.empty() ? "" : " " + rest);
+}
+
+// The same words with the caps in front and every depth, node or perft
+// number above its cap lowered to it. Zero depth and nodes mean "no limit"
+// and take the cap too; negative numbers stay, as odd limits are part of
+// what is tested.
+std::string cappedGo(const std::string& line, bool& ponder) {
+    std::istringstream words(line);
+    std::string word, out = "go depth " + std::to_string(DepthCap) + " nodes " + std::to_string(NodeCap);
+    words >> word;
+    while (words >> word) {
+        out += " " + word;
+        if (word == "ponder") ponder = true;
+        if (word == "searchmoves") {
+            std::string rest;
+            std::getline(words, rest);
+            return out + rest;
+        }
+        std::string value;
+        if ((word == "depth" || word == "nodes" || word == "perft") && words >> value) {
+            if (word == "depth") out += " " + capped<int>(value, int(DepthCap), true);
+            if (word == "nodes") out += " " + capped<int64_t>(value, NodeCap, true);
+            if (word == "perft") out += " " + capped<int>(value, int(PerftCap), false);
+        }
+    }
+    return out;
+}
+
+// A "setoption" line as it may run here, or "" to leave it out.
+std::string safeSetOption(const std::string& line) {
+    std::istringstream words(line);
+    std::string word, name, value;
+    words >> word >> word;  // "setoption", then normally "name"
+    while (words >> word && word != "value") name += (name.empty() ? "" : " ") + word;
+    while (words >> word) value += (value.empty() ? "" : " ") + word;
+
+    const OptionRegistry& options = engine->options;
+    const EngineOption* option = options.find(name);
+    if (!option) return line;
+    auto is = [&](const char* n) { return option == options.find(n); };
+    if (is("Debug Log File")) return "";
+    // Another file would fail to load, and the next search would then end
+    // the process as a missing network must.
+    if (is("EvalFile")) return "setoption name EvalFile value " + engine->initialValues["EvalFile"];
+    if (is("SyzygyPath")) return "setoption name SyzygyPath value " + (value.size() % 2 ? TableDir : "<empty>");
+    if (is("Clear Hash") || (is("Threads") && option->accepts(value))) return "";
+    // Every accepted size reallocates; the smallest keeps that cheap.
+    if (is("Hash") && option->accepts(value)) return "setoption name Hash value 1";
+    return line;
+}
+
+void restoreOptions() {
+    for (const auto& [name, value] : engine->initialValues) {
+        const EngineOption* option = engine->options.find(name);
+        if (option->kind != OptionKind::Button && option->currentText != value)
+            engine->options.applySetOption("name " + name + " value " + value);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static Discard discard;
+    std::cout.rdbuf(&discard);
+
+    engine = new Engine;
+    OptionRegistry& options = engine->options;
+    initTables();
+    engine->table = std::make_unique<TranspositionTable>(size_t(options["Hash"].numeric()));
+    engine->pool = std::make_unique<WorkerPool>(*engine->table, size_t(options["Threads"].numeric()));
+    loadNetwork(engine->network, options);
+    engine->loop = std::make_unique<CommandLoop>(options, *engine->table, *engine->pool, engine->network);
+
+    engine->loop->execute("setoption name Hash value 1");
+    engine->loop->execute("setoption name SyzygyPath value " + TableDir);
+    for (const std::string& name : optionNames(options)) engine->initialValues[name] = options.find(name)->currentText;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CommandLoop& loop = *engine->loop;
+    WorkerPool& pool = *engine->pool;
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
+    std::string line;
+    int searches = 0;
+    while (std::getline(input, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string token;
+        words >> token;
+        if (token == "bench" || token == "genfens" || token == "ucinewgame") continue;
+        if (token == "setoption") line = safeSetOption(line);
+        if (token != "go") {
+            if (!line.empty()) loop.execute(line);
+            continue;
+        }
+        if (++searches > SearchesPerInput) continue;
+        bool ponder = false;
+        loop.execute(cappedGo(line, ponder));
+        // A ponder search goes on as a normal one; waiting ends an infinite
+        // one as any command that must wait for the search does.
+        if (ponder) loop.execute("ponderhit");
+        pool.waitForSearchToFinish();
+    }
+    loop.execute("stop");
+    pool.waitForSearchToFinish();
+    restoreOptions();
+    loop.execute("position startpos");
+    return 0;
+}
