@@ -2,12 +2,13 @@
 // sets it up. The harness keeps every input cheap and the process safe: "go"
 // gets a depth and node cap and small perft depths, and waits for its
 // search; options that open files or resize memory are held to safe values
-// (the hash table to 1 MB, tablebases to the test tables or none).
+// (the hash table to 1 MB, tablebases to the test tables).
 // Left out are "bench" and "genfens", which run searches of their own beyond
 // any cap ("genfens" also reads a named book file), and the commands that
 // clear or rebuild every thread's 8 MiB of history ("ucinewgame", "Clear
-// Hash", an accepted "Threads"): under the sanitizers one of them costs more
-// than a hundred ordinary inputs, and the end-to-end tests run them. Each
+// Hash", an accepted "Threads"), and those that reload the tablebases or
+// resize the hash table: under the sanitizers one of them costs more than a
+// hundred ordinary inputs, and the end-to-end tests run them. Each
 // input starts from the start position with the options as they were; the
 // hash table and the histories carry over from input to input, as in a long
 // GUI session.
@@ -129,10 +130,12 @@ std::string safeSetOption(const std::string& line) {
     // Another file would fail to load, and the next search would then end
     // the process as a missing network must.
     if (is("EvalFile")) return "setoption name EvalFile value " + engine->initialValues["EvalFile"];
-    if (is("SyzygyPath")) return "setoption name SyzygyPath value " + (value.size() % 2 ? TableDir : "<empty>");
-    if (is("Clear Hash") || (is("Threads") && option->accepts(value))) return "";
-    // Every accepted size reallocates; the smallest keeps that cheap.
-    if (is("Hash") && option->accepts(value)) return "setoption name Hash value 1";
+    // Loading tables scans the directory for every material and an accepted
+    // size reallocates and clears the table: each costs more than a hundred
+    // ordinary inputs, so the test tables stay loaded and the table stays at
+    // 1 MB (the end-to-end tests change both).
+    if (is("SyzygyPath") || is("Clear Hash")) return "";
+    if ((is("Threads") || is("Hash")) && option->accepts(value)) return "";
     return line;
 }
 
