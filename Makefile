@@ -80,9 +80,10 @@ test-syzygy-full: build
 	  BRANTOXEL_SYZYGY_FULL="$$(cd "$(SYZYGY_DIR)" && pwd)" ./build/tests/brantoxel_tests --gtest_filter='ProbeFull.*'; \
 	else echo "$(SYZYGY_DIR) not found: no full tablebase vectors to run"; fi
 
+# Only what the multi-threaded tests run: the engine and the test binary.
 tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target brantoxel brantoxel_tests
 
 # The multi-threaded tests under ThreadSanitizer: the search, the pool and the
 # command loop while a search runs, through the TSan-built engine. A reported
@@ -94,7 +95,7 @@ tsan:
 # address randomisation off (setarch -R, inherited by every process a test
 # starts) it runs anywhere. Where the personality cannot be changed (some
 # containers) the tests run as they are.
-TSAN_TESTS = Search\.|WorkerPool\.|Output\.|CommandLoop\.(SetOptionWaits|GameCommandsDuringASearch|EvalDuringASearch|NewPositionsDuringASearch|EndOfInputAndQuit|RandomFenText)
+TSAN_TESTS = ^(Search|TablebaseSearch|WorkerPool|Output)\.|^CommandLoop\.(SetOptionWaits|GameCommandsDuringASearch|EvalDuringASearch|NewPositionsDuringASearch|EndOfInputAndQuit|RandomFenText)
 NO_ASLR = $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 test-tsan: tsan
 	rm -rf build-tsan/reports && mkdir -p build-tsan/reports
