@@ -1,8 +1,9 @@
 // Arbitrary bytes as lines for the command loop, set up as the engine's main
 // sets it up. The harness keeps every input cheap and the process safe: "go"
-// gets a depth and node cap and small perft depths, and waits for its
-// search; options that open files or resize memory are held to safe values
-// (the hash table to 1 MB, tablebases to the test tables).
+// gets a depth and node cap and perft depth 1 (a fuzzed position can have
+// hundreds of moves), and waits for its search; MultiPV stays at a few
+// lines, and options that open files or resize memory are held to safe
+// values (the hash table to 1 MB, tablebases to the test tables).
 // Left out are "bench" and "genfens", which run searches of their own beyond
 // any cap ("genfens" also reads a named book file), and the commands that
 // clear or rebuild every thread's 8 MiB of history ("ucinewgame", "Clear
@@ -13,7 +14,10 @@
 // hash table and the histories carry over from input to input, as in a long
 // GUI session.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -36,7 +40,8 @@ namespace {
 
 constexpr int64_t DepthCap = 1;
 constexpr int64_t NodeCap = 16;
-constexpr int64_t PerftCap = 2;
+constexpr int64_t PerftCap = 1;
+constexpr int MultiPvCap = 4;
 constexpr int SearchesPerInput = 2;
 
 class Discard : public std::streambuf {
@@ -69,8 +74,9 @@ std::vector<std::string> optionNames(const OptionRegistry& options) {
     return names;
 }
 
-// A word read as the loop reads a limit: the number and what follows it, or
-// nothing when the stream would fail there.
+// A word read as the loop reads a limit: the number, and what follows it in
+// the same word, which the loop then reads as its next word. False when the
+// stream would fail there, which ends the loop's reading of the line.
 template <typename Int>
 bool splitNumber(const std::string& word, Int& value, std::string& rest) {
     std::istringstream in(word);
@@ -79,37 +85,59 @@ bool splitNumber(const std::string& word, Int& value, std::string& rest) {
     return true;
 }
 
-template <typename Int>
-std::string capped(const std::string& word, Int cap, bool zeroMeansNone) {
-    Int value = 0;
-    std::string rest;
-    if (!splitNumber(word, value, rest)) return word;
-    if (value > cap || (zeroMeansNone && value == 0)) value = cap;
-    return std::to_string(value) + (rest.empty() ? "" : " " + rest);
+bool isLimitWord(const std::string& word) {
+    for (const char* limit : {"wtime", "btime", "winc", "binc", "movetime", "movestogo", "mate"})
+        if (word == limit) return true;
+    return false;
 }
 
-// The same words with the caps in front and every depth, node or perft
-// number above its cap lowered to it. Zero depth and nodes mean "no limit"
-// and take the cap too; negative numbers stay, as odd limits are part of
-// what is tested.
+// The same words, read as the loop reads them, with the caps in front and
+// every depth, node or perft number above its cap lowered to it. Zero depth
+// and nodes mean "no limit" and take the cap too; negative numbers stay, as
+// odd limits are part of what is tested. A number's trailing text ("8perft")
+// is the loop's next word, so it is read as one here too: otherwise a limit
+// hidden there would escape its cap.
 std::string cappedGo(const std::string& line, bool& ponder) {
-    std::istringstream words(line);
-    std::string word, out = "go depth " + std::to_string(DepthCap) + " nodes " + std::to_string(NodeCap);
-    words >> word;
-    while (words >> word) {
+    std::istringstream stream(line);
+    std::deque<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    if (!words.empty()) words.pop_front();  // "go"
+
+    std::string out = "go depth " + std::to_string(DepthCap) + " nodes " + std::to_string(NodeCap);
+    auto take = [&] {
+        std::string word = words.front();
+        words.pop_front();
+        return word;
+    };
+    while (!words.empty()) {
+        std::string word = take();
         out += " " + word;
         if (word == "ponder") ponder = true;
         if (word == "searchmoves") {
-            std::string rest;
-            std::getline(words, rest);
-            return out + rest;
+            while (!words.empty()) out += " " + take();
+            break;
         }
-        std::string value;
-        if ((word == "depth" || word == "nodes" || word == "perft") && words >> value) {
-            if (word == "depth") out += " " + capped<int>(value, int(DepthCap), true);
-            if (word == "nodes") out += " " + capped<int64_t>(value, NodeCap, true);
-            if (word == "perft") out += " " + capped<int>(value, int(PerftCap), false);
+        bool capped = word == "depth" || word == "nodes" || word == "perft";
+        if ((!capped && !isLimitWord(word)) || words.empty()) continue;
+        std::string rest;
+        int64_t value = 0;
+        // Each is read into the loop's type for it, so that a number too
+        // large for that type fails here as it fails there.
+        bool read = false;
+        if (word == "depth" || word == "perft") {
+            int narrow = 0;
+            read = splitNumber(words.front(), narrow, rest);
+            value = narrow;
+        } else {
+            read = splitNumber(words.front(), value, rest);
         }
+        if (!read) return out + " " + take();
+        take();
+        if (word == "depth" && (value > DepthCap || value == 0)) value = DepthCap;
+        if (word == "nodes" && (value > NodeCap || value == 0)) value = NodeCap;
+        if (word == "perft" && value > PerftCap) value = PerftCap;
+        out += " " + std::to_string(value);
+        if (!rest.empty()) words.push_front(rest);
     }
     return out;
 }
@@ -136,6 +164,10 @@ std::string safeSetOption(const std::string& line) {
     // 1 MB (the end-to-end tests change both).
     if (is("SyzygyPath") || is("Clear Hash")) return "";
     if ((is("Threads") || is("Hash")) && option->accepts(value)) return "";
+    // Each line is a search of its own; a few more than some positions'
+    // legal moves are enough.
+    if (is("MultiPV") && option->accepts(value))
+        return "setoption name MultiPV value " + std::to_string(int(std::min(std::strtod(value.c_str(), nullptr), double(MultiPvCap))));
     return line;
 }
 
