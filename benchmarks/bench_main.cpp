@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "uci/startup.h"
+#include "eval/init.h"
 
 int main(int argc, char** argv) {
     Brantoxel::initTables();

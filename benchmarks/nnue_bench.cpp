@@ -92,15 +92,6 @@ const Network& denseNetwork() {
     return *net;
 }
 
-const Network& builtInNetwork() {
-    static const std::unique_ptr<Network> net = [] {
-        MemoryBuffer buffer(embeddedNetwork());
-        std::istream in(&buffer);
-        return readNetwork(in);
-    }();
-    return *net;
-}
-
 template <class B>
 int evaluateWith(const Position& pos, const Network& net) {
     updateAccumulator<B>(pos, White, *net.transform);
@@ -166,7 +157,7 @@ void layersOnly(benchmark::State& state, const Network* net) {
 template <class... B>
 bool registerBackends(std::tuple<B...>*) {
     const std::pair<const char*, const Network& (*)()> networks[] = {{"dense", denseNetwork},
-                                                                     {"builtin", builtInNetwork}};
+                                                                     {"builtin", Testing::builtInNetwork}};
     auto add = [](const std::string& name, auto function, const Network& (*network)()) {
         // The network is built on first use, inside the benchmark.
         benchmark::RegisterBenchmark(name.c_str(), [function, network](benchmark::State& state) {
@@ -178,7 +169,7 @@ bool registerBackends(std::tuple<B...>*) {
         (add(std::string("NetworkAfterMove/") + B::Name + "/" + netName, playLeaves<B, true>, network), ...);
         (add(std::string("NetworkLayersOnly/") + B::Name + "/" + netName, layersOnly<B>, network), ...);
     }
-    add("NetworkMoveOnly", playLeaves<Simd::Native, false>, builtInNetwork);
+    add("NetworkMoveOnly", playLeaves<Simd::Native, false>, Testing::builtInNetwork);
     return true;
 }
 

@@ -14,7 +14,7 @@
 #include "datagen/stats.h"
 #include "eval/nnue/network.h"
 #include "tablebases/registry.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Datagen;

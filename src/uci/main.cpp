@@ -7,7 +7,7 @@
 #include "uci/engine_info.h"
 #include "uci/loaders.h"
 #include "uci/options.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 using namespace Brantoxel;
 

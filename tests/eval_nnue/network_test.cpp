@@ -48,15 +48,6 @@ const Network& wrappingNetwork() {
     return *net;
 }
 
-const Network& builtInNetwork() {
-    static const std::unique_ptr<Network> net = [] {
-        MemoryBuffer buffer(embeddedNetwork());
-        std::istream in(&buffer);
-        return readNetwork(in);
-    }();
-    return *net;
-}
-
 template <class B>
 int32_t evaluateWith(const Position& pos, const Network& net) {
     updateAccumulator<B>(pos, White, *net.transform);

@@ -32,7 +32,7 @@
 #include "uci/command_loop.h"
 #include "uci/loaders.h"
 #include "uci/options.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 using namespace Brantoxel;
 

@@ -13,7 +13,7 @@
 
 #include "movegen/movegen.h"
 #include "position/position.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 using namespace Brantoxel;
 

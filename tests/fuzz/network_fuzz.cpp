@@ -16,7 +16,7 @@
 #include "eval/nnue/embedded.h"
 #include "eval/nnue/network.h"
 #include "position/position.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Eval;

@@ -18,7 +18,7 @@
 #include "position/position.h"
 #include "tablebases/probe.h"
 #include "tablebases/registry.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 using namespace Brantoxel;
 using namespace Brantoxel::Tablebases;

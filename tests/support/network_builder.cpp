@@ -1,6 +1,10 @@
 #include "support/network_builder.h"
 
+#include <istream>
+#include <memory>
+
 #include "core/random.h"
+#include "eval/nnue/embedded.h"
 
 namespace Brantoxel::Testing {
 
@@ -62,6 +66,15 @@ uint32_t readWord(const std::string& bytes, size_t offset) {
 
 void writeWord(std::string& bytes, size_t offset, uint32_t value) {
     for (int k = 0; k < 4; ++k) bytes[offset + k] = char((value >> (8 * k)) & 0xFF);
+}
+
+const Eval::NNUE::Network& builtInNetwork() {
+    static const std::unique_ptr<Eval::NNUE::Network> net = [] {
+        Eval::NNUE::MemoryBuffer buffer(Eval::NNUE::embeddedNetwork());
+        std::istream in(&buffer);
+        return Eval::NNUE::readNetwork(in);
+    }();
+    return *net;
 }
 
 } // namespace Brantoxel::Testing

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "eval/nnue/network.h"
+
 namespace Brantoxel::Testing {
 
 // Value ranges of the random parameters (inclusive, symmetric unless noted).
@@ -26,6 +28,9 @@ NetworkRanges wrappingRanges();
 
 std::string makeNetworkFile(uint64_t seed, const NetworkRanges& ranges = {},
                             const std::string& description = "generated test network");
+
+// The network built into the executable, read once.
+const Eval::NNUE::Network& builtInNetwork();
 
 // Offsets inside a file whose description has `descriptionLength` bytes.
 namespace Layout {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "uci/loaders.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 int main(int argc, char** argv) {
     Brantoxel::initTables();

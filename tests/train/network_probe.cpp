@@ -10,7 +10,7 @@
 
 #include "eval/nnue/network.h"
 #include "position/position.h"
-#include "uci/startup.h"
+#include "eval/init.h"
 
 int main(int argc, char** argv) {
     using namespace Brantoxel;

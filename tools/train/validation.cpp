@@ -5,29 +5,17 @@
 #include <fstream>
 
 #include "checkpoint.h"
-#include "core/attacks.h"
 #include "dataset.h"
 #include "eval/context.h"
-#include "eval/endgames.h"
 #include "eval/evaluate.h"
-#include "eval/kpk.h"
+#include "eval/init.h"
 #include "eval/nnue/network.h"
-#include "position/cuckoo.h"
 #include "position/position.h"
 #include "trainer.h"
 
 namespace Brantoxel::Train {
 
 namespace {
-
-void initEngineTables() {
-    initPieceSquareTable();
-    initAttacks();
-    Keys::init();
-    initCuckoo();
-    Eval::initKpkBitbase();
-    Eval::initEndgames();
-}
 
 // The search's static evaluation, classical alone or with `network` by the
 // hybrid rule, through a FEN of each record: a few seconds for the usual
@@ -72,7 +60,7 @@ int runValidate(const ValidateOptions& o) {
     std::printf("%zu validation positions of %llu games; scale %.0f, lambda %g\n", data.validation.size(),
                 (unsigned long long)data.games, double(loss.scoreScale), double(loss.lambda));
     std::printf("score     result    blend     network\n");
-    initEngineTables();
+    initTables();
     if (o.classical) printRow("classical", engineLoss(data.validation, loss, nullptr));
     for (const std::string& path : o.engineNetworks) {
         std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,4 @@
-#include "uci/startup.h"
+#include "eval/init.h"
 
 #include "core/attacks.h"
 #include "eval/endgames.h"
