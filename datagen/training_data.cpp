@@ -11,6 +11,8 @@
 
 namespace Brantoxel::Datagen {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr char Magic[8] = {'B', 'X', 'T', 'R', 'A', 'I', 'N', '1'};
@@ -215,6 +217,36 @@ std::optional<Shard> readShard(const std::string& path, std::string& error) {
         return std::nullopt;
     }
     return shard;
+}
+
+std::optional<std::vector<StoredShard>> storedShards(const std::string& dir, std::string& error) {
+    std::vector<StoredShard> shards;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("shard-", 0) != 0) continue;
+        if (entry.path().extension() == ".tmp") {
+            fs::remove(entry.path());
+            continue;
+        }
+        if (entry.path().extension() != ".bin") continue;
+        auto header = readShardHeader(entry.path().string(), error);
+        if (!header) {
+            error = entry.path().string() + ": " + error;
+            return std::nullopt;
+        }
+        shards.push_back({header->firstGame, header->gameCount, header->recordCount});
+    }
+    std::sort(shards.begin(), shards.end(),
+              [](const StoredShard& a, const StoredShard& b) { return a.firstGame < b.firstGame; });
+    uint64_t next = 0;
+    for (const StoredShard& s : shards) {
+        if (s.firstGame != next) {
+            error = dir + ": the shards do not continue each other at game " + std::to_string(next);
+            return std::nullopt;
+        }
+        next += s.gameCount;
+    }
+    return shards;
 }
 
 } // namespace Brantoxel::Datagen

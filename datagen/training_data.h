@@ -108,4 +108,12 @@ std::optional<Shard> readShard(const std::string& path, std::string& error);
 // Checks the header against the file size only (cheap, for resuming).
 std::optional<ShardHeader> readShardHeader(const std::string& path, std::string& error);
 
+struct StoredShard {
+    uint64_t firstGame, gameCount, records;
+};
+
+// The shards of a data directory, by first game; they must continue each
+// other from game 0. Temporary files of an interrupted write are dropped.
+std::optional<std::vector<StoredShard>> storedShards(const std::string& dir, std::string& error);
+
 } // namespace Brantoxel::Datagen
