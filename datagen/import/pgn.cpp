@@ -35,7 +35,9 @@ void appendComment(std::string& to, std::string_view text) {
     while (e > b && isSpace(text[e - 1])) --e;
     if (b == e) return;
     if (!to.empty()) to += ' ';
-    for (size_t i = b; i < e; ++i) to += isSpace(text[i]) ? ' ' : text[i];
+    for (size_t i = b; i < e; ++i)
+        if (!isSpace(text[i])) to += text[i];
+        else if (to.back() != ' ') to += ' ';
 }
 
 uint64_t fnv(uint64_t h, std::string_view s) {
@@ -71,19 +73,24 @@ void PgnReader::skipLine() {
     while (at < text.size() && text[at] != '\n') ++at;
 }
 
-// After a broken game: on to the next line that opens a tag section.
+// After a broken game: on to the next tag line that follows a line of
+// movetext or a blank one, so the broken game's own remaining tags are not
+// taken for a game of their own.
 void PgnReader::skipToNextGame() {
+    bool afterOtherLine = false;
     for (;;) {
         skipLine();
         if (at >= text.size()) return;
         ++at;
         lineStart = true;
         size_t p = at;
-        while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-        if (p < text.size() && text[p] == '[') {
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r')) ++p;
+        const bool tagLine = p < text.size() && text[p] == '[';
+        if (tagLine && afterOtherLine) {
             at = p;
             return;
         }
+        afterOtherLine = !tagLine;
     }
 }
 
