@@ -54,9 +54,21 @@ const std::string* PgnGame::tag(std::string_view name) const {
 }
 
 uint64_t PgnGame::identity() const {
+    // What a game teaches: where it starts, its moves with their scores, its
+    // result. The rest (other tags, timings, node counts) differs between the
+    // forms in which runners and testers write the same game.
     uint64_t h = 0xcbf29ce484222325ULL;
-    for (const auto& [key, value] : tags) h = fnv(fnv(h, key), value);
-    for (const PgnMove& m : moves) h = fnv(fnv(h, m.san), m.comment);
+    for (const char* name : {"FEN", "Variant", "Result"}) {
+        const std::string* value = tag(name);
+        h = fnv(h, value ? *value : "");
+    }
+    for (const PgnMove& m : moves) {
+        // The score and depth ("+0.30/10") lead a scored comment; "book",
+        // "unknown" or nothing all say the same: no score.
+        const std::string_view comment = m.comment;
+        const std::string_view first = comment.substr(0, comment.find_first_of(" ,"));
+        h = fnv(fnv(h, m.san), first.find('/') != std::string_view::npos ? first : "");
+    }
     return fnv(h, termination);
 }
 

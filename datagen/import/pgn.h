@@ -24,8 +24,9 @@ struct PgnGame {
 
     // The tag's value, or null when the game has no such tag.
     const std::string* tag(std::string_view name) const;
-    // A hash of everything read: the same game text gives the same number
-    // whatever its line ends and spacing.
+    // A hash of the set-up position, the moves with the scores in their
+    // comments, and the result: the same game gives the same number in
+    // every form a runner or a tester writes it.
     uint64_t identity() const;
 };
 

@@ -74,11 +74,15 @@ TEST(PgnReader, AGameWithoutResultEndsAtTheNextTags) {
     EXPECT_EQ(games[1].termination, "1-0");
 }
 
-TEST(PgnReader, IdentityIgnoresLineEndsAndSpacingButNotContent) {
-    const std::string a = "[Event \"x\"]\n\n1. e4 {+0.30/10} e5 1-0\n";
-    const std::string b = "[Event \"x\"]\r\n\r\n1.e4   {+0.30/10}\r\ne5 1-0\r\n";
-    const std::string c = "[Event \"x\"]\n\n1. e4 {+0.31/10} e5 1-0\n";
+TEST(PgnReader, IdentityIsTheGameNotTheFormItIsWrittenIn) {
+    // A runner's verbose comments, a tester's compact rewrite without move
+    // numbers, other line ends: one game. Another score: another game.
+    const std::string a = "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 {+0.30/10 0.050s, n=5000, sd=12} e5 1-0\n";
+    const std::string b = "[Event \"y\"]\r\n[Result \"1-0\"]\r\n\r\ne4 {+0.30/10}\r\ne5 {unknown} 1-0\r\n";
+    const std::string c = "[Event \"x\"]\n[Result \"1-0\"]\n\n1. e4 {+0.31/10 0.050s} e5 1-0\n";
+    const std::string d = "[Event \"x\"]\n[Result \"0-1\"]\n\n1. e4 {+0.30/10 0.050s} e5 0-1\n";
     const uint64_t ia = readAll(a)[0].identity();
     EXPECT_EQ(ia, readAll(b)[0].identity());
     EXPECT_NE(ia, readAll(c)[0].identity());
+    EXPECT_NE(ia, readAll(d)[0].identity());
 }
