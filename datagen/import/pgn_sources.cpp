@@ -1,13 +1,17 @@
 #include "datagen/import/pgn_sources.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <vector>
+
+#if BRANTOXEL_HAVE_LIBARCHIVE
+#include <archive.h>
+#include <archive_entry.h>
+#endif
 
 namespace Brantoxel::Datagen {
 
@@ -15,8 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Unreadable = std::function<void(const std::string&, const std::string&)>;
+
+bool isPgnName(const std::string& name) {
+    for (const char* suffix : {".pgn", ".pgn.bz2", ".pgn.gz", ".pgn.xz", ".pgn.zst"})
+        if (name.size() >= std::string_view(suffix).size() &&
+            name.compare(name.size() - std::string_view(suffix).size(), std::string::npos, suffix) == 0)
+            return true;
+    return false;
+}
+
+#if BRANTOXEL_HAVE_LIBARCHIVE
+
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 // A reader for tar archives and for single, possibly compressed, streams.
 Reader newReader(bool allowTar) {
@@ -65,14 +80,6 @@ std::optional<std::string> decodedText(std::string_view bytes, std::string& why)
     return entryBytes(r.get(), why);
 }
 
-bool isPgnName(const std::string& name) {
-    for (const char* suffix : {".pgn", ".pgn.bz2", ".pgn.gz", ".pgn.xz", ".pgn.zst"})
-        if (name.size() >= std::string_view(suffix).size() &&
-            name.compare(name.size() - std::string_view(suffix).size(), std::string::npos, suffix) == 0)
-            return true;
-    return false;
-}
-
 void visitFile(const std::string& path, const PgnTextVisitor& visit, const Unreadable& unreadable) {
     Reader r = newReader(true);
     if (archive_read_open_filename(r.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
@@ -107,6 +114,23 @@ void visitFile(const std::string& path, const PgnTextVisitor& visit, const Unrea
     }
     if (status != ARCHIVE_EOF) unreadable(path, failure(r.get()));
 }
+
+#else
+
+// Without libarchive only plain PGN files can be read.
+void visitFile(const std::string& path, const PgnTextVisitor& visit, const Unreadable& unreadable) {
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".pgn") != 0) {
+        unreadable(path, "compressed files and archives need a build with libarchive");
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad() || !in.is_open()) unreadable(path, "cannot be read");
+    else visit(path, text.str());
+}
+
+#endif
 
 } // namespace
 
