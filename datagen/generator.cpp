@@ -26,32 +26,10 @@ std::atomic<bool> interruptRequested{false};
 
 extern "C" void onInterrupt(int) { interruptRequested.store(true); }
 
-constexpr const char* ManifestName = "run.txt";
-
 // The manifest must be the run's own: written on the first start, compared
 // on every later one.
 bool checkManifest(const RunSettings& settings, bool haveShards, std::string& error) {
-    const fs::path path = fs::path(settings.outDir) / ManifestName;
-    const std::string wanted = manifestText(settings);
-    std::ifstream in(path);
-    if (!in) {
-        if (haveShards) {
-            error = settings.outDir + " holds shards but no " + ManifestName;
-            return false;
-        }
-        std::ofstream out(path);
-        out << wanted;
-        if (!out) error = "cannot write " + path.string();
-        return bool(out);
-    }
-    std::stringstream existing;
-    existing << in.rdbuf();
-    if (existing.str() != wanted) {
-        error = settings.outDir + " was made with other settings (see " + path.string() +
-                "); use another --out directory";
-        return false;
-    }
-    return true;
+    return claimDirectory(settings.outDir, manifestText(settings), haveShards, "use another --out directory", error);
 }
 
 std::string durationText(double seconds) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/bitboard.h"
 #include "position/position.h"
@@ -247,6 +248,29 @@ std::optional<std::vector<StoredShard>> storedShards(const std::string& dir, std
         next += s.gameCount;
     }
     return shards;
+}
+
+bool claimDirectory(const std::string& dir, const std::string& manifest, bool haveShards, const std::string& hint,
+                    std::string& error) {
+    const fs::path path = fs::path(dir) / ManifestName;
+    std::ifstream in(path);
+    if (!in) {
+        if (haveShards) {
+            error = dir + " holds shards but no " + ManifestName;
+            return false;
+        }
+        std::ofstream out(path);
+        out << manifest;
+        if (!out) error = "cannot write " + path.string();
+        return bool(out);
+    }
+    std::stringstream existing;
+    existing << in.rdbuf();
+    if (existing.str() != manifest) {
+        error = dir + " was made with other settings (see " + path.string() + "); " + hint;
+        return false;
+    }
+    return true;
 }
 
 } // namespace Brantoxel::Datagen

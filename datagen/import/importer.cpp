@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* ManifestName = "run.txt";
 constexpr const char* ManifestText = "format 1\nsource pgn import\n";
 
 // "games-<first game>-<game count>.ids": the identities of a shard's games,
@@ -26,28 +25,6 @@ std::string idsFileName(uint64_t firstGame, uint64_t gameCount) {
     std::snprintf(name, sizeof name, "games-%010llu-%06llu.ids", (unsigned long long)firstGame,
                   (unsigned long long)gameCount);
     return name;
-}
-
-bool checkManifest(const std::string& dir, bool haveShards, std::string& error) {
-    const fs::path path = fs::path(dir) / ManifestName;
-    std::ifstream in(path);
-    if (!in) {
-        if (haveShards) {
-            error = dir + " holds shards but no " + ManifestName;
-            return false;
-        }
-        std::ofstream out(path);
-        out << ManifestText;
-        if (!out) error = "cannot write " + path.string();
-        return bool(out);
-    }
-    std::stringstream existing;
-    existing << in.rdbuf();
-    if (existing.str() != ManifestText) {
-        error = dir + " holds other data (see " + path.string() + "); import into a directory of its own";
-        return false;
-    }
-    return true;
 }
 
 bool readIds(const fs::path& path, std::unordered_set<uint64_t>& ids) {
@@ -178,7 +155,8 @@ std::optional<ImportSummary> runImport(const ImportSettings& settings, const std
         return std::nullopt;
     }
     auto shards = storedShards(settings.outDir, error);
-    if (!shards || !checkManifest(settings.outDir, !shards->empty(), error)) return std::nullopt;
+    if (!shards || !claimDirectory(settings.outDir, ManifestText, !shards->empty(), "import into a directory of its own", error))
+        return std::nullopt;
     uint64_t firstGame = 0;
     for (const StoredShard& s : *shards) firstGame += s.gameCount;
 

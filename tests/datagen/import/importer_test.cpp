@@ -135,5 +135,5 @@ TEST(Importer, RefusesADirectoryOfSelfPlayData) {
     }
     std::string error;
     EXPECT_FALSE(runImport({dir.path(), 1000}, {Fixtures + "import.pgn"}, error));
-    EXPECT_NE(error.find("other data"), std::string::npos) << error;
+    EXPECT_NE(error.find("directory of its own"), std::string::npos) << error;
 }
