@@ -15,7 +15,7 @@ shift
 targets=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
 [ $# -gt 0 ] && shift
-[ ${#targets[@]} -gt 0 ] || targets=(fen network tablebase command_loop)
+[ ${#targets[@]} -gt 0 ] || targets=(fen network tablebase command_loop pgn)
 parallel=${FUZZ_PARALLEL:-1}
 mkdir -p build-fuzz/corpus build-fuzz/findings build-fuzz/logs
 
