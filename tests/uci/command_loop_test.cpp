@@ -463,8 +463,8 @@ TEST(CommandLoop, EndOfInputAndQuitEndARunningSearch) {
             engine.send("quit");
             engine.send("isready");
         }
-        auto rest = engine.readAll(EngineProcess::Millis(10000));
-        EXPECT_EQ(engine.wait(EngineProcess::Millis(5000)), 0) << row.go;
+        auto rest = engine.readAll();
+        EXPECT_EQ(engine.wait(), 0) << row.go;
         EXPECT_EQ(std::count_if(rest.begin(), rest.end(), isBestMove), 1) << row.go;
         EXPECT_FALSE(contains(rest, "readyok")) << row.go;
     }
@@ -505,7 +505,7 @@ TEST(CommandLoop, MegabyteLinesOfGarbage) {
                                     "go searchmoves ", "d "}) {
         engine.send(head + garbage);
         engine.send("isready");
-        auto lines = engine.readUntilLine("readyok", EngineProcess::Millis(20000));
+        auto lines = engine.readUntilLine("readyok");
         ASSERT_FALSE(lines.empty()) << head;
         ASSERT_EQ(lines.back(), "readyok") << head;
         if (head.empty()) {

@@ -32,7 +32,7 @@ std::vector<std::string> fields(const std::string& fen) {
 std::vector<std::string> openingsOf(const std::vector<std::string>& args) {
     EngineProcess engine(args);
     std::vector<std::string> fens;
-    for (const std::string& line : engine.readAll(std::chrono::milliseconds(120000))) {
+    for (const std::string& line : engine.readAll()) {
         if (line.rfind(Prefix, 0) == 0) fens.push_back(line.substr(Prefix.size()));
         else EXPECT_EQ(line.find("genfens"), std::string::npos) << line;
     }
