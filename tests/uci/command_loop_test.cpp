@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 
 #include "core/arch.h"
 #include "e2e/engine_process.h"
@@ -150,6 +151,50 @@ TEST(CommandLoop, GoPerftPrintsEachRootMoveThenTheTotal) {
 
     auto one = runEngine({"go", "perft", "1"}, {});
     EXPECT_TRUE(contains(one, "Nodes searched: 20"));
+}
+
+// "stop" ends a count at once (a GUI waits for its answer): the moves
+// counted whole so far, then a total that says it was stopped, which the
+// finished total's form ("Nodes searched: <n>" alone) does not match.
+TEST(CommandLoop, StopEndsGoPerftWithWhatItCounted) {
+    EngineProcess engine;
+    engine.send("go perft 7");  // billions of paths: seconds on any build
+    const std::regex moveLine("[a-h][1-8][a-h][1-8]: (\\d+)");
+    auto first = engine.readUntil([&](const std::string& l) { return std::regex_match(l, moveLine); });
+    ASSERT_FALSE(first.empty());
+    engine.send("stop");
+    double before = engine.cpuSeconds();
+    auto lines = engine.readUntil([](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; });
+    double after = engine.cpuSeconds();
+    lines.insert(lines.begin(), first.begin(), first.end());
+    ASSERT_GE(lines.size(), 3u);
+
+    std::smatch total;
+    ASSERT_TRUE(std::regex_match(lines.back(), total,
+                                 std::regex("Nodes searched: (\\d+) \\(stopped after (\\d+) of 20 moves\\)")))
+        << lines.back();
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    uint64_t sum = 0;
+    size_t counted = 0;
+    for (const std::string& l : lines)
+        if (std::smatch count; std::regex_match(l, count, moveLine)) {
+            sum += std::stoull(count[1]);
+            ++counted;
+        }
+    EXPECT_EQ(total[1], std::to_string(sum));
+    EXPECT_EQ(total[2], std::to_string(counted));
+    EXPECT_LT(counted, 20u);
+    // One root move of this count takes the better part of a second even
+    // optimised; the flag is read far more often than that.
+    EXPECT_LT(after - before, 0.5) << lines.back();
+
+    engine.send("isready");
+    EXPECT_EQ(engine.readUntilLine("readyok"), (std::vector<std::string>{"", "readyok"}));
+    engine.send("go perft 2");
+    EXPECT_EQ(engine.readUntil([](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; }).back(),
+              "Nodes searched: 400");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
 }
 
 TEST(CommandLoop, GoPerftWithAGarbledDepthIsAPlainSearch) {
