@@ -54,6 +54,10 @@ public:
     // Every line until the process closes its output.
     std::vector<std::string> readAll(Millis timeout = Patience);
 
+    // Whether the output ended without a line end: its last line, read as a
+    // line all the same, was cut short.
+    bool endedMidLine() const { return cutShort; }
+
     // Exit status once the process ends (-1 when it had to be killed).
     int wait(Millis timeout = Patience);
 
@@ -68,9 +72,17 @@ private:
     int toChild = -1, fromChild = -1, errFromChild = -1;
     std::string outBuffer, errBuffer;
     bool outClosed = false;
+    bool cutShort = false;
     int exitStatus = -1;
     bool exited = false;
 };
+
+// For `beforeExec`: an allocation as large as the largest "Hash" then fails
+// without touching memory, even where the kernel would promise it: an
+// address-space cap in optimised builds, and the sanitizer's allocator told
+// to return null instead of aborting (its address-space reservations do not
+// fit under a cap).
+void refuseHugeAllocations();
 
 // Runs the binary with arguments and the given input lines, closing input
 // afterwards; returns its standard output lines.
