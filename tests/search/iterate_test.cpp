@@ -167,6 +167,7 @@ TEST(Search, InfiniteAndPonderWaitForTheGui) {
     for (const Row& row : rows) {
         EngineProcess engine;
         engine.send("position startpos");
+        waitUntilReady(engine);
         engine.send(row.go);
         auto early = engine.readUntil(isBestMove, Millis(700));
         EXPECT_TRUE(early.empty() || !isBestMove(early.back())) << row.go;
