@@ -26,67 +26,10 @@ std::atomic<bool> interruptRequested{false};
 
 extern "C" void onInterrupt(int) { interruptRequested.store(true); }
 
-constexpr const char* ManifestName = "run.txt";
-
-struct StoredShard {
-    uint64_t firstGame, gameCount, records;
-};
-
-// The games already stored: the shards that continue each other from game 0.
-// Temporary files of an interrupted write are dropped.
-std::optional<std::vector<StoredShard>> storedShards(const std::string& dir, std::string& error) {
-    std::vector<StoredShard> shards;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("shard-", 0) != 0) continue;
-        if (entry.path().extension() == ".tmp") {
-            fs::remove(entry.path());
-            continue;
-        }
-        auto header = readShardHeader(entry.path().string(), error);
-        if (!header) {
-            error = entry.path().string() + ": " + error;
-            return std::nullopt;
-        }
-        shards.push_back({header->firstGame, header->gameCount, header->recordCount});
-    }
-    std::sort(shards.begin(), shards.end(),
-              [](const StoredShard& a, const StoredShard& b) { return a.firstGame < b.firstGame; });
-    uint64_t next = 0;
-    for (const StoredShard& s : shards) {
-        if (s.firstGame != next) {
-            error = dir + ": the shards do not continue each other at game " + std::to_string(next);
-            return std::nullopt;
-        }
-        next += s.gameCount;
-    }
-    return shards;
-}
-
 // The manifest must be the run's own: written on the first start, compared
 // on every later one.
 bool checkManifest(const RunSettings& settings, bool haveShards, std::string& error) {
-    const fs::path path = fs::path(settings.outDir) / ManifestName;
-    const std::string wanted = manifestText(settings);
-    std::ifstream in(path);
-    if (!in) {
-        if (haveShards) {
-            error = settings.outDir + " holds shards but no " + ManifestName;
-            return false;
-        }
-        std::ofstream out(path);
-        out << wanted;
-        if (!out) error = "cannot write " + path.string();
-        return bool(out);
-    }
-    std::stringstream existing;
-    existing << in.rdbuf();
-    if (existing.str() != wanted) {
-        error = settings.outDir + " was made with other settings (see " + path.string() +
-                "); use another --out directory";
-        return false;
-    }
-    return true;
+    return claimDirectory(settings.outDir, manifestText(settings), haveShards, "use another --out directory", error);
 }
 
 std::string durationText(double seconds) {

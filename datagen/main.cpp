@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datagen/generator.h"
+#include "datagen/import/importer.h"
 #include "datagen/stats.h"
 #include "eval/nnue/network.h"
 #include "tablebases/registry.h"
@@ -25,6 +26,8 @@ constexpr const char* Usage = R"(usage:
   brantoxel-datagen [options]                 self-play data into shards
   brantoxel-datagen --openings-only N [options]  N balanced openings as FEN lines
   brantoxel-datagen stats PATH...             what shards (files or directories) hold
+  brantoxel-datagen import --out DIR PATH...  games of PGN files (.pgn, .pgn.bz2, a .tar of
+                        them, or directories of any) into shards; --games-per-shard N
 
 options:
   --out PATH            data directory (default: $XDG_DATA_HOME/brantoxel/data/selfplay
@@ -64,7 +67,32 @@ struct Command {
     std::string eval = "classical";
     std::vector<std::string> statsPaths;
     bool stats = false;
+    std::optional<ImportSettings> import;
+    std::vector<std::string> importPaths;
 };
+
+// "import --out DIR [--games-per-shard N] PATH...".
+bool parseImport(const std::vector<std::string>& args, Command& c) {
+    ImportSettings settings;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--out" && hasValue) settings.outDir = args[++i];
+        else if (args[i] == "--games-per-shard" && hasValue && parseNumber(args[i + 1], settings.gamesPerShard) &&
+                 settings.gamesPerShard > 0)
+            ++i;
+        else if (args[i].rfind("--", 0) == 0) {
+            std::cerr << "import: bad or unknown argument: " << args[i] << "\n";
+            return false;
+        } else
+            c.importPaths.push_back(args[i]);
+    }
+    if (settings.outDir.empty() || c.importPaths.empty()) {
+        std::cerr << "import needs --out DIR and at least one PGN file or directory\n";
+        return false;
+    }
+    c.import = settings;
+    return true;
+}
 
 // Null (after saying why) when the arguments do not make a command.
 std::optional<Command> parseArguments(int argc, char* argv[]) {
@@ -77,6 +105,10 @@ std::optional<Command> parseArguments(int argc, char* argv[]) {
         c.stats = true;
         c.statsPaths.assign(args.begin() + 1, args.end());
         if (c.statsPaths.empty()) c.statsPaths.push_back(defaultDataDirectory() + "/selfplay");
+        return c;
+    }
+    if (!args.empty() && args[0] == "import") {
+        if (!parseImport(args, c)) return std::nullopt;
         return c;
     }
     for (size_t i = 0; i < args.size(); ++i) {
@@ -175,6 +207,17 @@ int printStats(const std::vector<std::string>& paths) {
     return problems.empty() ? 0 : 1;
 }
 
+int importGames(const ImportSettings& settings, const std::vector<std::string>& paths) {
+    std::string error;
+    std::optional<ImportSummary> summary = runImport(settings, paths, error);
+    if (!summary) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    std::cout << summaryText(*summary);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -183,6 +226,7 @@ int main(int argc, char* argv[]) {
     if (command->stats) return printStats(command->statsPaths);
 
     initTables();
+    if (command->import) return importGames(*command->import, command->importPaths);
     std::vector<std::string> book;
     if (!command->run.bookPath.empty()) {
         std::string error;

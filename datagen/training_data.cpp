@@ -5,11 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/bitboard.h"
 #include "position/position.h"
 
 namespace Brantoxel::Datagen {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -215,6 +218,59 @@ std::optional<Shard> readShard(const std::string& path, std::string& error) {
         return std::nullopt;
     }
     return shard;
+}
+
+std::optional<std::vector<StoredShard>> storedShards(const std::string& dir, std::string& error) {
+    std::vector<StoredShard> shards;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("shard-", 0) != 0) continue;
+        if (entry.path().extension() == ".tmp") {
+            fs::remove(entry.path());
+            continue;
+        }
+        if (entry.path().extension() != ".bin") continue;
+        auto header = readShardHeader(entry.path().string(), error);
+        if (!header) {
+            error = entry.path().string() + ": " + error;
+            return std::nullopt;
+        }
+        shards.push_back({header->firstGame, header->gameCount, header->recordCount});
+    }
+    std::sort(shards.begin(), shards.end(),
+              [](const StoredShard& a, const StoredShard& b) { return a.firstGame < b.firstGame; });
+    uint64_t next = 0;
+    for (const StoredShard& s : shards) {
+        if (s.firstGame != next) {
+            error = dir + ": the shards do not continue each other at game " + std::to_string(next);
+            return std::nullopt;
+        }
+        next += s.gameCount;
+    }
+    return shards;
+}
+
+bool claimDirectory(const std::string& dir, const std::string& manifest, bool haveShards, const std::string& hint,
+                    std::string& error) {
+    const fs::path path = fs::path(dir) / ManifestName;
+    std::ifstream in(path);
+    if (!in) {
+        if (haveShards) {
+            error = dir + " holds shards but no " + ManifestName;
+            return false;
+        }
+        std::ofstream out(path);
+        out << manifest;
+        if (!out) error = "cannot write " + path.string();
+        return bool(out);
+    }
+    std::stringstream existing;
+    existing << in.rdbuf();
+    if (existing.str() != manifest) {
+        error = dir + " was made with other settings (see " + path.string() + "); " + hint;
+        return false;
+    }
+    return true;
 }
 
 } // namespace Brantoxel::Datagen

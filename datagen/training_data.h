@@ -108,4 +108,22 @@ std::optional<Shard> readShard(const std::string& path, std::string& error);
 // Checks the header against the file size only (cheap, for resuming).
 std::optional<ShardHeader> readShardHeader(const std::string& path, std::string& error);
 
+struct StoredShard {
+    uint64_t firstGame, gameCount, records;
+};
+
+// The shards of a data directory, by first game; they must continue each
+// other from game 0. Temporary files of an interrupted write are dropped.
+std::optional<std::vector<StoredShard>> storedShards(const std::string& dir, std::string& error);
+
+// The manifest a data directory's writer leaves in it ("run.txt"): the text
+// that says how its shards were made.
+constexpr const char* ManifestName = "run.txt";
+
+// Makes the directory the writer's: writes `manifest` on the first use and
+// compares it on every later one. False with a reason (ending in `hint`)
+// when the directory was made otherwise, or holds shards and no manifest.
+bool claimDirectory(const std::string& dir, const std::string& manifest, bool haveShards, const std::string& hint,
+                    std::string& error);
+
 } // namespace Brantoxel::Datagen

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the build and the tests need from the system, installed when missing:
 #   tools/install_deps.sh build   make, CMake, g++ and GoogleTest (the build configures the tests too)
-#   tools/install_deps.sh test    that, plus Debian's Python 3 with NumPy (the trainer's export test)
-#                                 and clang with its sanitizer and libFuzzer runtimes (the fuzz targets)
+#   tools/install_deps.sh test    that, plus Debian's Python 3 with NumPy (the trainer's export test),
+#                                 libarchive (the PGN import of compressed files) and clang with its
+#                                 sanitizer and libFuzzer runtimes (the fuzz targets)
 # `make build`, `make run` and `make test` run it first; .ci/run runs it before
 # make exists. Nothing missing: it prints nothing. Missing packages are
 # installed with apt-get, as root or through sudo; where that cannot be done
@@ -55,6 +56,10 @@ missing() {
     # The export test runs under Debian's own Python, where apt puts NumPy.
     [ -x /usr/bin/python3 ] || need+=(python3)
     /usr/bin/python3 -c 'import numpy' 2>/dev/null || need+=(python3-numpy)
+    # The data generator's PGN import reads compressed files and archives
+    # through libarchive; without it the build reads plain .pgn files only,
+    # and the import tests of the other forms fail.
+    [ -e /usr/include/archive.h ] || need+=(libarchive-dev)
     if ! command -v clang++ >/dev/null; then
       need+=(clang)
     elif ! fuzzer_links; then

@@ -9,7 +9,10 @@ brantoxel-train steps, the NumPy export, then three agreements:
    NumPy float model agree to float rounding, network score and the
    evaluation entry's rescaled value alike;
 3. the model as trained (through the exporter's roundings) and the engine
-   agree within the stated tolerance.
+   agree within the stated tolerance;
+
+and the way back: a network file imported as a checkpoint, and a run started
+from it, export the same integers.
 
 Usage: export_test.py TRAINER PROBE DATA_DIR WORK_DIR  (python3-numpy needed)
 """
@@ -32,6 +35,7 @@ except ImportError:
 import checkpoint  # noqa: E402
 import export  # noqa: E402
 import forward  # noqa: E402
+import import_network  # noqa: E402
 import network_file  # noqa: E402
 import positions  # noqa: E402
 import quantize  # noqa: E402
@@ -182,6 +186,21 @@ def main():
         failures.append("the mean of a checkpoint with itself exports other weights")
     if "mean of epochs 1+1" not in mean_description:
         failures.append(f"the mean's description does not say so: {mean_description!r}")
+
+    # A network file read back as a checkpoint exports the same integers, and
+    # a run started from it (--init, with a learning rate of 0) holds them.
+    imported = os.path.join(work, "imported.bin")
+    import_network.import_network(network, imported)
+    started = os.path.join(work, "started")
+    subprocess.run([trainer, "train", "--data", os.path.join(work, "data"), "--out", started, "--init", network,
+                    "--epochs", "1", "--batch", "16", "--threads", "2", "--max-steps", "3", "--lr", "0",
+                    "--scale", "400", "--no-plot"], check=True, stdout=subprocess.DEVNULL)
+    for label, path in (("import_network.py", imported), ("train --init", os.path.join(started, "epoch-001.bin"))):
+        again, _ = export.export(path, os.path.join(work, label.replace(" ", "_")))
+        with open(again, "rb") as f:
+            again_params, _ = network_file.read_network(f.read())
+        if any(not np.array_equal(params[k], again_params[k]) for k in params):
+            failures.append(f"{label}: the network exported again has other weights")
 
     for failure in failures:
         print("FAIL:", failure)

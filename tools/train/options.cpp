@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -67,6 +68,7 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
         {"--data", list(o.data)},
         {"--out", text(o.out)},
         {"--resume", text(o.resume)},
+        {"--init", text(o.init)},
         {"--epochs", number(o.epochs, 1)},
         {"--batch", number(o.batch, size_t(1))},
         {"--threads", number(o.threads, 1)},
@@ -92,6 +94,10 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
     }
     if (o.loss.lambda > 1 || o.validation >= 1) {
         error = "--lambda and --validation lie in 0..1";
+        return false;
+    }
+    if (!o.init.empty() && !o.resume.empty()) {
+        error = "--init starts a run and --resume continues one: give one of them";
         return false;
     }
     return true;
@@ -162,6 +168,7 @@ std::string usage() {
            "  --data PATH        shard file or directory of shards (repeatable)\n"
            "  --out DIR          checkpoints, loss.csv and loss.png go here\n"
            "  --resume FILE      continue from a checkpoint with optimizer state (DIR/state.bin)\n"
+           "  --init FILE        start from a checkpoint's weights (a network file: import_network.py)\n"
            "  --epochs N         passes over the training positions [10]\n"
            "  --batch N          positions per step [16384]\n"
            "  --threads N        worker threads [all cores]\n"
@@ -185,6 +192,7 @@ std::string describe(const TrainOptions& o) {
         << "\nlr_step=" << o.decayEvery << "\nlambda=" << o.loss.lambda << "\nscale=" << o.loss.scoreScale
         << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs 
         << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
+    if (!o.init.empty()) out << "init=" << std::filesystem::absolute(o.init).lexically_normal().string() << "\n";
     return out.str();
 }
 

@@ -20,6 +20,7 @@ struct TrainOptions {
     std::vector<std::string> data;
     std::string out;
     std::string resume;
+    std::string init;  // a checkpoint whose weights the run starts from, instead of random ones
     int epochs = 10;
     size_t batch = 16384;
     int threads = 1;

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "checkpoint.h"
 #include "dataset.h"
+#include "eval/nnue/network.h"
 #include "progress.h"
 #include "trainer.h"
 
@@ -88,6 +90,42 @@ bool trainEpoch(Run& run, int epoch) {
     return complete;
 }
 
+// An engine network file starts with its version word; checkpoints start
+// with their magic text.
+bool isNetworkFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[4] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const uint32_t version = head[0] | head[1] << 8 | head[2] << 16 | uint32_t(head[3]) << 24;
+    return in && version == Eval::NNUE::FileVersion;
+}
+
+// The checkpoint of a network file's weights, written by the exporter's
+// inverse so both agree on every unit.
+bool importNetwork(const std::string& network, const std::string& checkpoint, std::string& error) {
+    const std::string command = std::string("'") + BRANTOXEL_TRAIN_PYTHON + "' '" + BRANTOXEL_TRAIN_SCRIPTS +
+                                "/import_network.py' '" + network + "' --out '" + checkpoint + "' >/dev/null";
+    if (std::system(command.c_str()) == 0) return true;
+    error = network + ": could not be read as a starting point (import_network.py failed)";
+    return false;
+}
+
+// Random weights, the weights of --init with a fresh optimizer and epoch
+// count, or the exact state of --resume.
+bool startingModel(const TrainOptions& o, Model& model, Optimizer& optimizer, CheckpointInfo& resumed,
+                   std::string& error) {
+    if (!o.resume.empty()) return loadCheckpoint(o.resume, model, &optimizer, resumed, error);
+    if (o.init.empty()) {
+        model.initialise(o.seed);
+        return true;
+    }
+    std::string path = o.init;
+    if (isNetworkFile(path) && !importNetwork(path, o.out + "/init.bin", error)) return false;
+    if (isNetworkFile(path)) path = o.out + "/init.bin";
+    CheckpointInfo ignored;
+    return loadCheckpoint(path, model, nullptr, ignored, error);
+}
+
 } // namespace
 
 int runTraining(const TrainOptions& original) {
@@ -110,8 +148,7 @@ int runTraining(const TrainOptions& original) {
     Model model;
     Optimizer optimizer;
     CheckpointInfo resumed;
-    if (o.resume.empty()) model.initialise(o.seed);
-    else if (!loadCheckpoint(o.resume, model, &optimizer, resumed, error)) {
+    if (!startingModel(o, model, optimizer, resumed, error)) {
         std::fprintf(stderr, "brantoxel-train: %s\n", error.c_str());
         return 1;
     }
