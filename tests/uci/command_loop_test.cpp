@@ -315,10 +315,12 @@ TEST(CommandLoop, NewPositionsDuringASearchLeaveItsRecordsAlone) {
 }
 
 TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
-    auto lines = runEngine({}, {"setoption name UCI_Chess960 value true",
-                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", "go perft 1",
-                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1g1", "d",
-                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1h1", "d"});
+    // As arguments: the end of standard input would stop the count as
+    // "quit" does, but the commands of the arguments end by waiting for it.
+    auto lines = runEngine({"setoption name UCI_Chess960 value true", "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1",
+                            "go perft 1", "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1g1", "d",
+                            "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1h1", "d"},
+                           {});
     EXPECT_TRUE(contains(lines, "e1h1: 1"));
     EXPECT_TRUE(contains(lines, "e1a1: 1"));
     EXPECT_FALSE(contains(lines, "e1g1: 1"));
