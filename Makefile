@@ -10,15 +10,25 @@ CMAKE_FLAGS ?=
 # or one of sse41-popcnt, avx2, avx512, vnni.
 ARCH ?= native
 
-.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test
 
 all: $(if $(EXE),exe,build)
 
-build:
+# What the machine lacks for building, or for the tests, is installed first
+# (Debian packages through apt-get; see tools/install_deps.sh). The engine
+# alone for OpenBench (`make EXE=...`) checks nothing: its workers bring
+# their own compilers.
+deps-build:
+	@./tools/install_deps.sh build
+
+deps-test:
+	@./tools/install_deps.sh test
+
+build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
-portable:
+portable: deps-build
 	cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=x86-64 $(CMAKE_FLAGS)
 	cmake --build build-portable -j $(JOBS)
 
@@ -57,20 +67,20 @@ test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz
 bench-check: build
 	./tools/bench_check.sh build/brantoxel README.md
 
-test-release: build
+test-release: deps-test build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
-test-portable: portable
+test-portable: deps-test portable
 	cd build-portable && ctest --output-on-failure -j $(JOBS)
 	./tools/bench_check.sh build-portable/brantoxel README.md
 
-sanitize:
+sanitize: deps-build
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 
 # Heavy suites (deep perft and the like) are labelled Slow and run only in
 # the optimised build.
-test-sanitize: sanitize
+test-sanitize: deps-test sanitize
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS) -E 'Slow'
 
 # The full tablebase vector set: SYZYGY_DIR holds the tables and vectors.tsv.
@@ -81,7 +91,7 @@ test-syzygy-full: build
 	else echo "$(SYZYGY_DIR) not found: no full tablebase vectors to run"; fi
 
 # Only what the multi-threaded tests run: the engine and the test binary.
-tsan:
+tsan: deps-build
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target brantoxel brantoxel_tests
 
@@ -97,7 +107,7 @@ tsan:
 # containers) the tests run as they are.
 TSAN_TESTS = ^(Search|TablebaseSearch|WorkerPool|Output)\.|^CommandLoop\.(SetOptionWaits|GameCommandsDuringASearch|EvalDuringASearch|NewPositionsDuringASearch|EndOfInputAndQuit|RandomFenText)
 NO_ASLR = $(shell setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
-test-tsan: tsan
+test-tsan: deps-test tsan
 	rm -rf build-tsan/reports && mkdir -p build-tsan/reports
 	cd build-tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp log_path=$(CURDIR)/build-tsan/reports/race" \
 		BRANTOXEL_TIMING_SLACK=4 $(NO_ASLR) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' \
@@ -108,7 +118,7 @@ test-tsan: tsan
 # tools/fuzz.sh runs chosen targets with any libFuzzer options, e.g.
 #   tools/fuzz.sh 36000 fen -- -runs=10000000
 FUZZ_SECONDS ?= 60
-fuzz-build:
+fuzz-build: deps-test
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Fuzz -DBRANTOXEL_ARCH=$(ARCH) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 

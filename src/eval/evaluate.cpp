@@ -159,14 +159,23 @@ Value fixCornerBishop(const Position& pos) {
 
 namespace {
 
+// A bound on the rescaled network score, far beyond what any trained
+// network gives and far below what the damping below could overflow on. A
+// file with extreme weights (the loader takes any values) can make the
+// score as large as an int allows, and its product with the scale larger.
+constexpr int64_t NetworkValueLimit = int64_t(1) << 24;
+
 // The network score rescaled: it counts for more with more material on the
-// board and for less as the fifty-move counter runs.
+// board and for less as the fifty-move counter runs. Within the limit the
+// value is the plain product; beyond it, clamping the result ends at the
+// same bound either way.
 Value networkValue(const Position& pos, const EvalContext& context) {
     const int r50 = pos.halfmoveClock();
     const int pawns = pos.count(WhitePawn) + pos.count(BlackPawn);
     const int scale = (pawns * 504 + pos.nonPawnMaterial()) / 32 + 580 - 4 * r50;
+    const int64_t scaled = int64_t(NNUE::evaluateNetwork(pos, *context.network)) * scale / 1024;
     Value v = context.networkTempo.load(std::memory_order_relaxed) +
-              NNUE::evaluateNetwork(pos, *context.network) * scale / 1024;
+              Value(std::clamp(scaled, -NetworkValueLimit, NetworkValueLimit));
     if (pos.isChess960()) v += fixCornerBishop(pos);
     return v;
 }

@@ -2,6 +2,8 @@
 // Counting move paths ("go perft"). The last ply is counted by the size of
 // the legal move list instead of making the moves.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -22,7 +24,19 @@ uint64_t countMovePaths(Position& pos, int depth);
 // Each root move's count, in generation order, as it is known.
 using PerftDivide = std::function<void(Move, uint64_t)>;
 
-// Same total, handing each root move's count to `divide`.
-uint64_t perft(Position& pos, int depth, const PerftDivide& divide);
+// A count that may have been stopped: `nodes` is the sum of the root moves
+// handed to the divide callback, the first `counted` of `rootMoves`.
+struct PerftCount {
+    uint64_t nodes = 0;
+    size_t counted = 0;
+    size_t rootMoves = 0;
+
+    bool stopped() const { return counted < rootMoves; }
+};
+
+// The same count, handing each root move's count to `divide`. Once `stop`
+// is set the count ends within about a thousand move paths; the root move it
+// was counting then is not handed over, since its count is incomplete.
+PerftCount perft(Position& pos, int depth, const PerftDivide& divide, const std::atomic<bool>& stop);
 
 } // namespace Brantoxel

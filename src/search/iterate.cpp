@@ -290,10 +290,11 @@ void MainThread::runSearch() {
     if (limits.perftDepth) {
         SearchReporter& reporter = *pool->reporter;
         const bool chess960 = rootPosition.isChess960();
-        positionContext.nodeCount = perft(rootPosition, limits.perftDepth, [&](Move m, uint64_t count) {
-            reporter.perftMove(m, count, chess960);
-        });
-        reporter.perftTotal(nodes());
+        PerftCount count = perft(
+            rootPosition, limits.perftDepth,
+            [&](Move m, uint64_t paths) { reporter.perftMove(m, paths, chess960); }, pool->stopFlag);
+        positionContext.nodeCount = count.nodes;
+        reporter.perftTotal(count);
         return;
     }
 

@@ -16,6 +16,7 @@
 
 namespace Brantoxel {
 
+struct PerftCount;
 struct RootEntry;
 
 // One iteration's (or one aspiration re-search's) view of the root, enough to
@@ -46,7 +47,8 @@ public:
     // MoveNone as ponder when there is none.
     virtual void bestMove(Move, Move /*ponder*/, bool /*chess960*/) {}
     virtual void perftMove(Move, uint64_t, bool /*chess960*/) {}
-    virtual void perftTotal(uint64_t) {}
+    // The end of a count, finished or stopped.
+    virtual void perftTotal(const PerftCount&) {}
 };
 
 class SilentReporter final : public SearchReporter {};

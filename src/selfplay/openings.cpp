@@ -1,5 +1,6 @@
 #include "selfplay/openings.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,57 @@ bool playRandomPlies(Position& pos, GameStates& states, int plies, RandomGenerat
         pos.doMove(m, states.back());
     }
     return LegalMoveList(pos).size() > 0 && !pos.drawByRule(0);
+}
+
+bool isNumber(const std::string& word) {
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The operations of an EPD line: "opcode operand ...;" one after another, an
+// operand in double quotes holding any character but the quote itself.
+std::vector<std::vector<std::string>> epdOperations(const std::string& text) {
+    std::vector<std::vector<std::string>> operations(1);
+    std::string word;
+    bool quoted = false;
+    auto endWord = [&] {
+        if (!word.empty()) operations.back().push_back(word);
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) word += c;
+        else if (c == ';') {
+            endWord();
+            operations.emplace_back();
+        } else if (std::isspace(static_cast<unsigned char>(c))) endWord();
+        else word += c;
+    }
+    endWord();
+    return operations;
+}
+
+// What follows the four fields of a book line, as the FEN's two counters:
+// " <halfmove clock> <fullmove number>", either or both as written after a
+// FEN, or from an EPD line's "hmvc" and "fmvn" operations (the other one at
+// its start value), or nothing when the line gives neither and the set-up's
+// defaults apply. Null, with the problem, when one of them is no number.
+std::optional<std::string> moveCounters(const std::string& rest, std::string& problem) {
+    std::istringstream words(rest);
+    std::string counters, word;
+    for (int i = 0; i < 2 && words >> word && isNumber(word); ++i) counters += " " + word;
+    if (!counters.empty()) return counters;
+
+    std::string halfmove, fullmove;
+    for (const std::vector<std::string>& operation : epdOperations(rest)) {
+        if (operation.empty() || (operation[0] != "hmvc" && operation[0] != "fmvn")) continue;
+        if (operation.size() != 2 || !isNumber(operation[1])) {
+            problem = operation[0] + " is not followed by one number";
+            return std::nullopt;
+        }
+        (operation[0] == "hmvc" ? halfmove : fullmove) = operation[1];
+    }
+    if (halfmove.empty() && fullmove.empty()) return std::string();
+    return " " + (halfmove.empty() ? "0" : halfmove) + " " + (fullmove.empty() ? "1" : fullmove);
 }
 
 std::string startingFen(RandomGenerator& rng, const OpeningSettings& settings) {
@@ -86,11 +138,17 @@ std::optional<std::vector<std::string>> readBook(const std::string& path, std::s
         std::string fen, word;
         for (int i = 0; i < 4 && words >> word; ++i) fen += (i ? " " : "") + word;
         if (fen.empty() || fen[0] == '#') continue;
-        // EPD lines carry operations instead of the two clocks.
-        for (int i = 0; i < 2 && words >> word && word.find_first_not_of("0123456789") == std::string::npos; ++i)
-            fen += " " + word;
-        if (auto problem = Position::validateFen(fen)) {
-            error = path + " line " + std::to_string(number) + ": " + *problem;
+        std::string rest;
+        std::getline(words, rest);
+        std::string problem;
+        std::optional<std::string> counters = moveCounters(rest, problem);
+        if (!counters) {
+            error = path + " line " + std::to_string(number) + ": " + problem;
+            return std::nullopt;
+        }
+        fen += *counters;
+        if (auto invalid = Position::validateFen(fen)) {
+            error = path + " line " + std::to_string(number) + ": " + *invalid;
             return std::nullopt;
         }
         fens.push_back(fen);

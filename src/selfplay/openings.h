@@ -35,7 +35,8 @@ RandomGenerator seededGenerator(uint64_t seed, uint64_t number);
 std::string chess960StartFen(int number);
 
 // The FENs of an EPD or FEN file: placement, side, castling and en passant,
-// then the clocks when the line has them; blank and "#" lines are skipped.
+// then the move counters when the line has them, as a FEN's last two fields
+// or as EPD "hmvc" and "fmvn" operations; blank and "#" lines are skipped.
 // Null when the file cannot be read or a line is not a playable position.
 std::optional<std::vector<std::string>> readBook(const std::string& path, std::string& error);
 

@@ -60,6 +60,9 @@ Tie::int_type Tie::log(int_type c, const char* prefix) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return c;
     if (lastLogged == '\n') logTarget->sputn(prefix, 3);
     lastLogged = logTarget->sputc(traits_type::to_char_type(c));
+    // A fatal error ends the process without closing the file, so every
+    // finished line goes to it at once, the commands read included.
+    if (lastLogged == '\n') logTarget->pubsync();
     return c;
 }
 

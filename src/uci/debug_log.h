@@ -35,7 +35,8 @@ private:
 // Change handler of "Debug Log File": the first non-empty name opens the log
 // (fatal when the file cannot be opened); an empty name closes it. A new name
 // while a log is open changes nothing, so the first file stays in use. The
-// log is closed and the console restored at process exit.
+// log is closed and the console restored at process exit; every finished
+// line is in the file already, so an exit on a fatal error loses none.
 void startLog(const std::string& fileName);
 
 } // namespace Brantoxel

@@ -26,8 +26,16 @@ void loadTablebasesReported(const std::string& path) {
         Output::write("info string Found " + std::to_string(*found) + " tablebases\n");
 }
 
-void installWarningSink() {
-    setWarningSink([](std::string_view message) { std::cerr << message << std::endl; });
+void installErrorReporting() {
+    // Under the output lock, a warning's line cannot be split by the line of
+    // a fatal error, whose hook takes the same lock.
+    setWarningSink([](std::string_view message) {
+        std::lock_guard<std::mutex> guard(Output::lock());
+        std::cerr << std::string(message) + "\n" << std::flush;
+    });
+    // Held until the process is gone: every message begun is finished, and
+    // none is begun after.
+    setFatalHook([] { Output::lock().lock(); });
 }
 
 } // namespace Brantoxel

@@ -25,7 +25,8 @@ void reportNetworkStatus(const Eval::NNUE::NetworkSelection& network, const Opti
 // (nothing for an empty path). Must not run while a search may probe.
 void loadTablebasesReported(const std::string& path);
 
-// Sends warnings of the lower layers to standard error.
-void installWarningSink();
+// Sends warnings of the lower layers to standard error, and keeps standard
+// output whole while a fatal error ends the process.
+void installErrorReporting();
 
 } // namespace Brantoxel

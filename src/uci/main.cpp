@@ -14,7 +14,7 @@ using namespace Brantoxel;
 int main(int argc, char* argv[]) {
     std::cout << engineInfo(false) << std::endl;
     captureLaunchInfo(argc > 0 ? argv[0] : "");
-    installWarningSink();
+    installErrorReporting();
     OptionRegistry options;
     initTables();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "movegen/perft.h"
 #include "search/thread.h"
 #include "uci/output.h"
 #include "uci/text.h"
@@ -67,6 +68,15 @@ void UciReporter::perftMove(Move move, uint64_t count, bool chess960) {
     Output::write(moveText(move, chess960) + ": " + std::to_string(count) + "\n");
 }
 
-void UciReporter::perftTotal(uint64_t nodes) { Output::write("\nNodes searched: " + std::to_string(nodes) + "\n\n"); }
+// A stopped count says so on the total's own line, which a reader of the
+// finished form ("Nodes searched: <n>" and nothing after) does not take for
+// a whole count.
+void UciReporter::perftTotal(const PerftCount& count) {
+    std::string total = "\nNodes searched: " + std::to_string(count.nodes);
+    if (count.stopped())
+        total += " (stopped after " + std::to_string(count.counted) + " of " + std::to_string(count.rootMoves) +
+                 " moves)";
+    Output::write(total + "\n\n");
+}
 
 } // namespace Brantoxel

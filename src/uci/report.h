@@ -21,7 +21,7 @@ public:
     void noMoves(Value value) override;
     void bestMove(Move best, Move ponder, bool chess960) override;
     void perftMove(Move move, uint64_t count, bool chess960) override;
-    void perftTotal(uint64_t nodes) override;
+    void perftTotal(const PerftCount& count) override;
 
     // "UCI_ShowWDL" as it was when the search started.
     bool showWdl = false;

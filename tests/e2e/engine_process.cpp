@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,7 @@ std::optional<std::string> EngineProcess::readLine(Millis timeout) {
             if (n <= 0) {
                 outClosed = true;
                 if (!outBuffer.empty()) {
+                    cutShort = true;
                     std::string rest = outBuffer;
                     outBuffer.clear();
                     return rest;
@@ -197,6 +199,17 @@ int EngineProcess::wait(Millis timeout) {
 std::string EngineProcess::errorOutput() {
     drainErrors();
     return errBuffer;
+}
+
+void refuseHugeAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* previous = std::getenv("ASAN_OPTIONS");
+    std::string value = std::string(previous ? previous : "") + ":allocator_may_return_null=1";
+    setenv("ASAN_OPTIONS", value.c_str(), 1);
+#else
+    rlimit cap{size_t(8) << 30, size_t(8) << 30};
+    setrlimit(RLIMIT_AS, &cap);
+#endif
 }
 
 std::vector<std::string> runEngine(const std::vector<std::string>& args, const std::vector<std::string>& input,

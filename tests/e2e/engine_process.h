@@ -1,6 +1,12 @@
 #pragma once
 // Starts the real engine binary and talks to it through its standard input
 // and output, exactly as a GUI does. Reads time out instead of hanging.
+//
+// A timeout only keeps a broken engine from hanging the test run; it never
+// measures speed. The default is long enough for a sanitizer build on a
+// machine busy with other work, so waiting for something that must come
+// takes the default; only a wait for something that must not come (a best
+// move before "stop") gives a short one of its own.
 
 #include <chrono>
 #include <functional>
@@ -13,6 +19,7 @@ namespace Brantoxel::Testing {
 class EngineProcess {
 public:
     using Millis = std::chrono::milliseconds;
+    static constexpr Millis Patience{180000};
 
     // Starts the binary with the given arguments (the program path is added).
     // `beforeExec`, when given, runs in the child just before the binary
@@ -30,23 +37,29 @@ public:
     void closeOutput();
 
     // Processor time the process has used so far, in seconds (user plus
-    // system), or -1 when it cannot be read.
+    // system), or -1 when it cannot be read. Unlike the wall clock it does
+    // not grow while the process waits for a processor, so a bound on it
+    // holds on a busy machine.
     double cpuSeconds() const;
 
     // Next output line without its line end, or nullopt on timeout or end.
-    std::optional<std::string> readLine(Millis timeout = Millis(10000));
+    std::optional<std::string> readLine(Millis timeout = Patience);
 
     // Lines up to and including the first one the predicate accepts; the
     // last element is that line, or the lines so far when it never came.
     std::vector<std::string> readUntil(const std::function<bool(const std::string&)>& done,
-                                       Millis timeout = Millis(10000));
-    std::vector<std::string> readUntilLine(const std::string& exact, Millis timeout = Millis(10000));
+                                       Millis timeout = Patience);
+    std::vector<std::string> readUntilLine(const std::string& exact, Millis timeout = Patience);
 
     // Every line until the process closes its output.
-    std::vector<std::string> readAll(Millis timeout = Millis(30000));
+    std::vector<std::string> readAll(Millis timeout = Patience);
+
+    // Whether the output ended without a line end: its last line, read as a
+    // line all the same, was cut short.
+    bool endedMidLine() const { return cutShort; }
 
     // Exit status once the process ends (-1 when it had to be killed).
-    int wait(Millis timeout = Millis(30000));
+    int wait(Millis timeout = Patience);
 
     // Everything written to standard error (complete once the process ended).
     std::string errorOutput();
@@ -59,9 +72,17 @@ private:
     int toChild = -1, fromChild = -1, errFromChild = -1;
     std::string outBuffer, errBuffer;
     bool outClosed = false;
+    bool cutShort = false;
     int exitStatus = -1;
     bool exited = false;
 };
+
+// For `beforeExec`: an allocation as large as the largest "Hash" then fails
+// without touching memory, even where the kernel would promise it: an
+// address-space cap in optimised builds, and the sanitizer's allocator told
+// to return null instead of aborting (its address-space reservations do not
+// fit under a cap).
+void refuseHugeAllocations();
 
 // Runs the binary with arguments and the given input lines, closing input
 // afterwards; returns its standard output lines.

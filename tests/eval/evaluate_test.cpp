@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "eval/nnue/network.h"
 #include "eval/nnue/network_name.h"
 #include "position/position.h"
+#include "support/network_builder.h"
 
 namespace Brantoxel::Eval {
 namespace {
@@ -383,6 +385,27 @@ TEST_F(HybridEval, FiftyMoveCounterDampsAndClampHolds) {
     }
     OwnedPosition mating("8/8/8/7k/8/QQQ5/QQQ5/QQQ1K3 w - - 0 1");
     EXPECT_EQ(staticEvaluate(mating.pos, owner), StaticEvalBound);
+}
+
+// A network file may hold any values; one whose output bias is near the
+// end of its range gives a score whose rescaled value no int holds. It is
+// clamped like any other (a fault the network fuzz target found).
+TEST_F(HybridEval, ExtremeNetworkScoresAreClampedWithoutOverflow) {
+    std::string file = Testing::makeNetworkFile(5);
+    const size_t outputBias = Testing::Layout::layerStackHash(std::string("generated test network").size()) + 17668;
+    for (int32_t bias : {0x7F000000, -0x7F000000}) {
+        Testing::writeWord(file, outputBias, uint32_t(bias));
+        std::istringstream in(file);
+        NNUE::NetworkSelection extreme;
+        ASSERT_TRUE(extreme.read(in));
+        owner.network = extreme.network();
+        for (const char* fen : {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99 60"}) {
+            OwnedPosition s(fen);
+            setNodeCount(1);  // the network's node
+            EXPECT_EQ(staticEvaluate(s.pos, owner), bias > 0 ? StaticEvalBound : -StaticEvalBound) << fen;
+        }
+        owner.network = network.network();
+    }
 }
 
 TEST_F(HybridEval, Chess960NetworkValueIncludesTheCornerBishop) {

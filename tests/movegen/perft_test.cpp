@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,3 +62,34 @@ TEST(Perft, Chess960SuiteToDepthFour) { EXPECT_GT(checkSuite("chess960.epd", tru
 
 // Deep counts take seconds even optimised; the sanitizer run skips them.
 TEST(PerftSlow, StandardSuiteBeyondDepthFour) { EXPECT_GT(checkSuite("standard.epd", false, 5, 99), 0); }
+
+// A stopped count hands over only the root moves it counted whole, and its
+// total is theirs; the position is left as it was.
+TEST(Perft, StopLeavesOutTheMovesNotCountedWhole) {
+    Thread thread;
+    PlyState root;
+    Position pos;
+    pos.setFromFen(StartFen, false, &root, &thread.positionContext);
+    const Key key = pos.key();
+
+    for (size_t stopAfter : {size_t(0), size_t(5), size_t(20)}) {
+        std::atomic<bool> stop{stopAfter == 0};
+        std::vector<uint64_t> counts;
+        PerftCount count = perft(
+            pos, 3,
+            [&](Move, uint64_t paths) {
+                counts.push_back(paths);
+                if (counts.size() == stopAfter) stop = true;
+            },
+            stop);
+        EXPECT_EQ(count.rootMoves, 20u);
+        EXPECT_EQ(count.counted, stopAfter) << stopAfter;
+        EXPECT_EQ(count.stopped(), stopAfter < 20) << stopAfter;
+        EXPECT_EQ(counts.size(), stopAfter);
+        uint64_t sum = 0;
+        for (uint64_t c : counts) sum += c;
+        EXPECT_EQ(count.nodes, sum);
+        EXPECT_EQ(pos.key(), key);
+    }
+    EXPECT_EQ(pos.toFen(), StartFen);
+}

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -12,18 +11,29 @@
 #include "e2e/engine_process.h"
 
 using namespace Brantoxel::Testing;
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
+using Millis = EngineProcess::Millis;
 
 namespace {
 
-// Instrumented builds (ThreadSanitizer above all) run many times slower; the
-// time margins stretch by BRANTOXEL_TIMING_SLACK there so that they still only
-// catch a search that ignores its limit.
-long long slack() {
+// What a search may cost after its limit, in processor milliseconds:
+// instrumented builds (ThreadSanitizer above all) run many times slower, and
+// the margin stretches by BRANTOXEL_TIMING_SLACK there.
+long long marginMs() {
     const char* text = std::getenv("BRANTOXEL_TIMING_SLACK");
     long long factor = text ? std::atoll(text) : 1;
-    return factor > 0 ? factor : 1;
+    return 500 * (factor > 0 ? factor : 1);
+}
+
+// The engine's processor time in milliseconds. With one search thread it
+// never runs ahead of the engine's own clock, and it stands still while the
+// engine waits for a processor, so a bound on it holds however busy the
+// machine is; the wall clock of the test would not.
+long long cpuMs(const EngineProcess& engine) { return (long long)(engine.cpuSeconds() * 1000); }
+
+// Start-up (tables, network, hash) is over once the engine has answered.
+void waitUntilReady(EngineProcess& engine) {
+    engine.send("isready");
+    engine.readUntilLine("readyok");
 }
 
 bool isBestMove(const std::string& line) { return line.rfind("bestmove ", 0) == 0; }
@@ -62,16 +72,16 @@ std::set<std::string> legalMoves(EngineProcess& engine, const std::string& posit
 
 struct Search {
     std::vector<std::string> lines;
-    long long ms;
+    long long cpuMs;  // the engine's processor time from "go" to the best move
 };
 
 // Runs one "go" and waits for its best move.
-Search go(EngineProcess& engine, const std::string& command, Millis timeout = Millis(20000)) {
-    auto start = Clock::now();
+Search go(EngineProcess& engine, const std::string& command) {
+    long long before = cpuMs(engine);
     engine.send(command);
     Search s;
-    s.lines = engine.readUntil(isBestMove, timeout);
-    s.ms = std::chrono::duration_cast<Millis>(Clock::now() - start).count();
+    s.lines = engine.readUntil(isBestMove);
+    s.cpuMs = cpuMs(engine) - before;
     return s;
 }
 
@@ -102,38 +112,48 @@ TEST(Search, DepthLimitReportsEveryIterationAndALegalMove) {
     }
 }
 
+// Each limit stops the search by the time manager's own rule: at the move
+// time, or past the hard budget of the clock (its value for this position,
+// ply 2, in the table). The bound is on the engine's processor time, which
+// the engine's clock bounds in turn.
 TEST(Search, LimitsStopWithinTheirBudgets) {
     struct Row {
         std::string go;
-        long long maxMs;
+        long long budgetMs;
     };
-    // Generous margins: these catch a search that ignores its limit, not
-    // one that is a little late.
     const Row rows[] = {
-        {"go movetime 300", 2500},
-        {"go wtime 1500 btime 1500", 2500},
-        // Hard budget 1.1 s here (0.19 s soft, scaled up by instability).
-        {"go wtime 6000 btime 6000 winc 100 binc 100 movestogo 40", 2500},
+        {"go movetime 300", 300},
+        // Sudden death: 4.17 times a soft budget of 17 ms.
+        {"go wtime 1500 btime 1500", 70},
+        // 5.9 times a soft budget of 193 ms.
+        {"go wtime 6000 btime 6000 winc 100 binc 100 movestogo 40", 1138},
         // One move to go: most of the clock, but never past 80 % of it.
-        {"go wtime 1000 btime 1000 movestogo 1", 2500},
-        {"go nodes 30000", 5000},
+        {"go wtime 1000 btime 1000 movestogo 1", 790},
     };
     for (const Row& row : rows) {
         EngineProcess engine;
         engine.send("position startpos moves d2d4 d7d5");
+        waitUntilReady(engine);
         Search s = go(engine, row.go);
         ASSERT_TRUE(!s.lines.empty() && isBestMove(s.lines.back())) << row.go;
-        EXPECT_LT(s.ms, row.maxMs * slack()) << row.go;
-        if (row.go == "go nodes 30000") {
-            auto reports = reportLines(s.lines);
-            ASSERT_FALSE(reports.empty());
-            EXPECT_LE(std::stoll(word(reports.back(), "nodes")), 30000 + 2000) << reports.back();
-        }
+        EXPECT_LT(s.cpuMs, row.budgetMs + marginMs()) << row.go;
         engine.send("quit");
         EXPECT_EQ(engine.wait(), 0);
     }
+
+    // A node limit is counted, not timed.
+    EngineProcess engine;
+    engine.send("position startpos moves d2d4 d7d5");
+    Search s = go(engine, "go nodes 30000");
+    ASSERT_TRUE(!s.lines.empty() && isBestMove(s.lines.back()));
+    auto reports = reportLines(s.lines);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LE(std::stoll(word(reports.back(), "nodes")), 30000 + 2000) << reports.back();
 }
 
+// "stop" and "ponderhit" end the wait at once: a best move before them is
+// wrong however long the search has run, and after them the engine spends
+// next to nothing before answering.
 TEST(Search, InfiniteAndPonderWaitForTheGui) {
     struct Row {
         std::string go, release;
@@ -147,14 +167,17 @@ TEST(Search, InfiniteAndPonderWaitForTheGui) {
     for (const Row& row : rows) {
         EngineProcess engine;
         engine.send("position startpos");
+        waitUntilReady(engine);
         engine.send(row.go);
         auto early = engine.readUntil(isBestMove, Millis(700));
         EXPECT_TRUE(early.empty() || !isBestMove(early.back())) << row.go;
-        auto start = Clock::now();
         engine.send(row.release);
-        auto rest = engine.readUntil(isBestMove, Millis(5000));
+        // Read after sending: a test held up between the two steps cannot
+        // charge the engine for the search it was still asked to run.
+        long long before = cpuMs(engine);
+        auto rest = engine.readUntil(isBestMove);
         ASSERT_TRUE(!rest.empty() && isBestMove(rest.back())) << row.go;
-        EXPECT_LT(std::chrono::duration_cast<Millis>(Clock::now() - start).count(), 1500 * slack()) << row.go;
+        EXPECT_LT(cpuMs(engine) - before, marginMs()) << row.go;
         engine.send("quit");
         EXPECT_EQ(engine.wait(), 0);
     }
@@ -174,17 +197,17 @@ TEST(Search, WaitingCommandsEndASearchOnlyTheGuiCouldEnd) {
     for (const auto& [first, second] : rows) {
         EngineProcess engine;
         engine.send(first);
-        engine.readUntil([](const std::string& l) { return l.rfind("info depth 3 ", 0) == 0; });
+        // Every row's search gets this far, the depth-limited ones included.
+        engine.readUntil([](const std::string& l) { return l.rfind("info depth 2 ", 0) == 0; });
         engine.send(second);
         if (second.rfind("go", 0) == 0) {
             // The first search's move, then the second search's.
             int moves = 0;
-            auto lines = engine.readUntil([&](const std::string& l) { return isBestMove(l) && ++moves == 2; },
-                                          Millis(5000));
+            auto lines = engine.readUntil([&](const std::string& l) { return isBestMove(l) && ++moves == 2; });
             EXPECT_EQ(moves, 2) << first;
         } else {
             engine.send("isready");
-            auto lines = engine.readUntilLine("readyok", Millis(5000));
+            auto lines = engine.readUntilLine("readyok");
             ASSERT_FALSE(lines.empty()) << first << " / " << second;
             EXPECT_EQ(lines.back(), "readyok") << first << " / " << second;
             EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isBestMove), 1) << first << " / " << second;

@@ -60,8 +60,8 @@ struct FixedDepthSearch {
         pos.setFromFen(fen, false, &states->back(), &context);
     }
 
-    // A clock far longer than the search needs only sets the time plan and
-    // the network tempo from it.
+    // A clock far longer than the search can take, even instrumented on a
+    // busy machine, only sets the time plan and the network tempo from it.
     void start(Depth depth) {
         SearchLimits limits;
         limits.depth = depth;
@@ -110,7 +110,7 @@ TEST(WorkerPool, PoolsSearchingAtOnceFindWhatEachFindsAlone) {
         int64_t clockMs;
     };
     const Case cases[2] = {
-        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10", withNetwork, 3600 * 1000},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 10", withNetwork, int64_t(1000) * 3600 * 1000},
         {"r1bq1rk1/pp2bppp/2n2n2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9", classical, 0},
     };
     constexpr Depth SearchDepth = 12;
@@ -254,14 +254,13 @@ TEST(WorkerPool, CommandsRacingTheSearch) {
         Brantoxel::Testing::EngineProcess engine;
         for (const std::string& command : row.commands) engine.send(command);
         engine.send("isready");
-        auto lines = engine.readUntilLine("readyok", std::chrono::milliseconds(30000));
+        auto lines = engine.readUntilLine("readyok");
         ASSERT_FALSE(lines.empty()) << row.what;
         EXPECT_EQ(lines.back(), "readyok") << row.what;
         // A finite search may still be running when "readyok" comes.
         int moves = int(std::count_if(lines.begin(), lines.end(), isBestMove));
         if (moves < row.bestMoves) {
-            engine.readUntil([&](const std::string& l) { return isBestMove(l) && ++moves == row.bestMoves; },
-                                         std::chrono::milliseconds(30000));
+            engine.readUntil([&](const std::string& l) { return isBestMove(l) && ++moves == row.bestMoves; });
         }
         EXPECT_EQ(moves, row.bestMoves) << row.what;
         engine.send("quit");

@@ -24,20 +24,36 @@ std::string writeFile(const Testing::ScratchDir& dir, const std::string& name, c
 TEST(Openings, BookLinesAsFensFromEpdAndFenFiles) {
     Testing::ScratchDir dir;
     std::string error;
-    // EPD operations stand where a FEN has its clocks; those are left to
-    // the set-up's defaults.
+    // An EPD line's move counters are its "hmvc" and "fmvn" operations, in
+    // any order among the others, the missing one at its start value; a
+    // line with neither is left to the set-up's defaults.
     auto book = readBook(writeFile(dir, "book.epd",
                                    "# comment\n"
                                    "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - hmvc 0; fmvn 2;\n"
                                    "\n"
                                    "4k3/8/8/8/8/8/4P3/4K3 b - - 3 40\n"
-                                   "4k3/8/8/8/8/8/4P3/4K3 w - - c0 \"a comment\";\n"),
+                                   "4k3/8/8/8/8/8/4P3/4K3 w - - c0 \"a comment\";\n"
+                                   "4k3/8/8/8/8/8/4P3/4K3 w - - id \"x; hmvc 9;\"; fmvn 31; bm e2e4; hmvc 12\n"
+                                   "4k3/8/8/8/8/8/4P3/4K3 w - - hmvc 7;\n"
+                                   "4k3/8/8/8/8/8/4P3/4K3 b - - fmvn 60;\n"),
                          error);
     ASSERT_TRUE(book) << error;
-    const std::vector<std::string> expected = {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -",
-                                               "4k3/8/8/8/8/8/4P3/4K3 b - - 3 40", "4k3/8/8/8/8/8/4P3/4K3 w - -"};
+    const std::vector<std::string> expected = {
+        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+        "4k3/8/8/8/8/8/4P3/4K3 b - - 3 40",
+        "4k3/8/8/8/8/8/4P3/4K3 w - -",
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 12 31",
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 7 1",
+        "4k3/8/8/8/8/8/4P3/4K3 b - - 0 60",
+    };
     EXPECT_EQ(*book, expected);
 
+    for (const char* bad : {"hmvc x;", "fmvn;", "hmvc 3 4;", "fmvn -2;"}) {
+        EXPECT_FALSE(readBook(writeFile(dir, "bad.epd", std::string("4k3/8/8/8/8/8/4P3/4K3 w - - ") + bad + "\n"),
+                              error))
+            << bad;
+        EXPECT_NE(error.find("line 1: "), std::string::npos) << error;
+    }
     EXPECT_FALSE(readBook(writeFile(dir, "bad.epd", "4k3/8/8/8/8/8/4P3/4K3 w - -\n4k3/8/8 w - -\n"), error));
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     EXPECT_FALSE(readBook(writeFile(dir, "empty.epd", "# nothing\n\n"), error));

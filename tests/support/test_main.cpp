@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     Brantoxel::initTables();
-    Brantoxel::installWarningSink();
+    Brantoxel::installErrorReporting();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -477,3 +477,64 @@ TEST(TablebaseSearch, FiftyMoveOptionDecidesWhatACursedWinIsWorth) {
     EXPECT_EQ(counted.lastInfo.find("score cp 15265 "), std::string::npos) << counted.lastInfo;
     EXPECT_EQ(counted.lastInfo.find("score mate"), std::string::npos) << counted.lastInfo;
 }
+
+// A table whose file turns out damaged only when it is first needed (it
+// changed after the tables were registered) ends the engine with the
+// corrupt-file message and status 1, whichever thread needs it: one of four
+// search threads, or the protocol thread showing a position with "d" while
+// they search. The other threads are probing tables mapped before: the
+// process must end without freeing those under them, and without cutting a
+// line of output short. Sanitizer builds report such reads on standard
+// error, which must hold the one message alone.
+TEST(TablebaseSearch, TableDamagedAfterRegistrationEndsTheEngineCleanly) {
+    // KRPvKP: the search maps the tables after the rook's captures first,
+    // the one after the rook is taken a few thousand nodes later, and the
+    // queen's only once promotions come into sight.
+    const char* searched = "8/8/3k4/3p4/8/3P4/3K4/R7 w - - 0 1";
+    const struct {
+        const char* table;
+        const char* shown;  // set up and shown with "d" once the search is deep
+    } rows[] = {
+        {"KPvKP.rtbw", nullptr},
+        {"KQvKP.rtbw", "8/8/8/8/8/2k5/3p4/3K3Q w - - 0 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.table);
+        Testing::ScratchDir dir;
+        for (const auto& entry : std::filesystem::directory_iterator(Testing::TableDir))
+            if (entry.path().extension() != ".tsv")
+                Testing::writeBytes(dir.file(entry.path().filename().string()),
+                                    Testing::readBytes(entry.path().string()));
+        Testing::EngineProcess engine({}, [] {
+            // Reports to the standard error the test reads, not to the
+            // files a test run may name.
+            if (const char* options = std::getenv("TSAN_OPTIONS"))
+                setenv("TSAN_OPTIONS", (std::string(options) + " log_path=stderr").c_str(), 1);
+        });
+        engine.send("setoption name Threads value 4");
+        engine.send("setoption name SyzygyPath value " + dir.path());
+        engine.send("isready");
+        auto found = engine.readUntilLine("readyok");
+        EXPECT_NE(std::find(found.begin(), found.end(), "info string Found 36 tablebases"), found.end());
+
+        // One byte more makes the file's size impossible.
+        const std::string damaged = dir.file(row.table);
+        std::vector<uint8_t> bytes = Testing::readBytes(damaged);
+        bytes.push_back(0);
+        Testing::writeBytes(damaged, bytes);
+        engine.send("position fen " + std::string(searched));
+        engine.send("go infinite");
+        if (row.shown) {
+            // Deep enough that every thread probes; the search may also
+            // meet the table itself first, which ends the engine the same way.
+            engine.readUntil([](const std::string& l) { return l.rfind("info depth 12 ", 0) == 0; });
+            engine.send("position fen " + std::string(row.shown));
+            engine.send("d");
+        }
+        auto lines = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+        ASSERT_TRUE(lines.empty() || lines.back().rfind("bestmove ", 0) != 0) << "the damaged table was never mapped";
+        EXPECT_EQ(engine.wait(), 1);
+        EXPECT_EQ(engine.errorOutput(), "Corrupt tablebase file " + damaged + "\n");
+        EXPECT_FALSE(engine.endedMidLine()) << (lines.empty() ? "" : lines.back());
+    }
+}

@@ -1,7 +1,6 @@
 #include "tt/tt.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -233,22 +232,10 @@ TEST(TranspositionTableClear, ThreadsOptionNotDividingTheBuckets) {
             ASSERT_EQ(slot.storedDepth, 0) << "bucket " << b;
 }
 
-// The largest "Hash" cannot be had on any machine we run on. The allocation
-// fails without touching memory; the limits below make sure of it even where
-// the kernel would promise the memory: an address-space cap in the optimised
-// build, and the sanitizer's allocator told to return null instead of
-// aborting (its address-space reservations do not fit under a cap).
+// The largest "Hash" cannot be had on any machine we run on, and the
+// allocation is made to fail without touching memory.
 TEST(TranspositionTableFatal, AllocationFailureEndsTheProcess) {
-    EngineProcess engine({}, [] {
-#if defined(__SANITIZE_ADDRESS__)
-        const char* previous = std::getenv("ASAN_OPTIONS");
-        std::string value = std::string(previous ? previous : "") + ":allocator_may_return_null=1";
-        setenv("ASAN_OPTIONS", value.c_str(), 1);
-#else
-        rlimit cap{size_t(8) << 30, size_t(8) << 30};
-        setrlimit(RLIMIT_AS, &cap);
-#endif
-    });
+    EngineProcess engine({}, refuseHugeAllocations);
     engine.send("setoption name Hash value 33554432");
     engine.send("isready");
     engine.closeInput();

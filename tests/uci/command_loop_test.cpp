@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 
 #include "core/arch.h"
 #include "e2e/engine_process.h"
@@ -152,6 +153,50 @@ TEST(CommandLoop, GoPerftPrintsEachRootMoveThenTheTotal) {
     EXPECT_TRUE(contains(one, "Nodes searched: 20"));
 }
 
+// "stop" ends a count at once (a GUI waits for its answer): the moves
+// counted whole so far, then a total that says it was stopped, which the
+// finished total's form ("Nodes searched: <n>" alone) does not match.
+TEST(CommandLoop, StopEndsGoPerftWithWhatItCounted) {
+    EngineProcess engine;
+    engine.send("go perft 7");  // billions of paths: seconds on any build
+    const std::regex moveLine("[a-h][1-8][a-h][1-8]: (\\d+)");
+    auto first = engine.readUntil([&](const std::string& l) { return std::regex_match(l, moveLine); });
+    ASSERT_FALSE(first.empty());
+    engine.send("stop");
+    double before = engine.cpuSeconds();
+    auto lines = engine.readUntil([](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; });
+    double after = engine.cpuSeconds();
+    lines.insert(lines.begin(), first.begin(), first.end());
+    ASSERT_GE(lines.size(), 3u);
+
+    std::smatch total;
+    ASSERT_TRUE(std::regex_match(lines.back(), total,
+                                 std::regex("Nodes searched: (\\d+) \\(stopped after (\\d+) of 20 moves\\)")))
+        << lines.back();
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    uint64_t sum = 0;
+    size_t counted = 0;
+    for (const std::string& l : lines)
+        if (std::smatch count; std::regex_match(l, count, moveLine)) {
+            sum += std::stoull(count[1]);
+            ++counted;
+        }
+    EXPECT_EQ(total[1], std::to_string(sum));
+    EXPECT_EQ(total[2], std::to_string(counted));
+    EXPECT_LT(counted, 20u);
+    // One root move of this count takes the better part of a second even
+    // optimised; the flag is read far more often than that.
+    EXPECT_LT(after - before, 0.5) << lines.back();
+
+    engine.send("isready");
+    EXPECT_EQ(engine.readUntilLine("readyok"), (std::vector<std::string>{"", "readyok"}));
+    engine.send("go perft 2");
+    EXPECT_EQ(engine.readUntil([](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; }).back(),
+              "Nodes searched: 400");
+    engine.send("quit");
+    EXPECT_EQ(engine.wait(), 0);
+}
+
 TEST(CommandLoop, GoPerftWithAGarbledDepthIsAPlainSearch) {
     // The unreadable number ends the limits; what is left is "go".
     for (std::string command : {"go perft x", "go perft"}) {
@@ -270,10 +315,12 @@ TEST(CommandLoop, NewPositionsDuringASearchLeaveItsRecordsAlone) {
 }
 
 TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
-    auto lines = runEngine({}, {"setoption name UCI_Chess960 value true",
-                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", "go perft 1",
-                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1g1", "d",
-                                "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1h1", "d"});
+    // As arguments: the end of standard input would stop the count as
+    // "quit" does, but the commands of the arguments end by waiting for it.
+    auto lines = runEngine({"setoption name UCI_Chess960 value true", "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1",
+                            "go perft 1", "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1g1", "d",
+                            "position fen 4k3/8/8/8/8/8/8/R3K2R w HA - 0 1 moves e1h1", "d"},
+                           {});
     EXPECT_TRUE(contains(lines, "e1h1: 1"));
     EXPECT_TRUE(contains(lines, "e1a1: 1"));
     EXPECT_FALSE(contains(lines, "e1g1: 1"));
@@ -463,8 +510,8 @@ TEST(CommandLoop, EndOfInputAndQuitEndARunningSearch) {
             engine.send("quit");
             engine.send("isready");
         }
-        auto rest = engine.readAll(EngineProcess::Millis(10000));
-        EXPECT_EQ(engine.wait(EngineProcess::Millis(5000)), 0) << row.go;
+        auto rest = engine.readAll();
+        EXPECT_EQ(engine.wait(), 0) << row.go;
         EXPECT_EQ(std::count_if(rest.begin(), rest.end(), isBestMove), 1) << row.go;
         EXPECT_FALSE(contains(rest, "readyok")) << row.go;
     }
@@ -505,7 +552,7 @@ TEST(CommandLoop, MegabyteLinesOfGarbage) {
                                     "go searchmoves ", "d "}) {
         engine.send(head + garbage);
         engine.send("isready");
-        auto lines = engine.readUntilLine("readyok", EngineProcess::Millis(20000));
+        auto lines = engine.readUntilLine("readyok");
         ASSERT_FALSE(lines.empty()) << head;
         ASSERT_EQ(lines.back(), "readyok") << head;
         if (head.empty()) {

@@ -91,3 +91,18 @@ TEST(DebugLog, UnopenableFileIsFatal) {
     EXPECT_EQ(engine.errorOutput(), "Unable to open debug log file " + log + "\n");
     ASSERT_EQ(lines.size(), 1u);  // the start-up line only
 }
+
+// A fatal error ends the process without closing the log: the file holds the
+// conversation all the same, up to the command that ended it.
+TEST(DebugLog, FileKeepsTheConversationThroughAFatalError) {
+    ScratchDirectory dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/io.log";
+    EngineProcess engine({}, refuseHugeAllocations);
+    engine.send("setoption name Debug Log File value " + log);
+    engine.send("isready");
+    EXPECT_EQ(engine.readUntilLine("readyok").back(), "readyok");
+    engine.send("setoption name Hash value 33554432");
+    EXPECT_EQ(engine.wait(), 1);
+    EXPECT_EQ(readFile(log), ">> isready\n<< readyok\n>> setoption name Hash value 33554432\n");
+}

@@ -32,7 +32,7 @@ std::vector<std::string> fields(const std::string& fen) {
 std::vector<std::string> openingsOf(const std::vector<std::string>& args) {
     EngineProcess engine(args);
     std::vector<std::string> fens;
-    for (const std::string& line : engine.readAll(std::chrono::milliseconds(120000))) {
+    for (const std::string& line : engine.readAll()) {
         if (line.rfind(Prefix, 0) == 0) fens.push_back(line.substr(Prefix.size()));
         else EXPECT_EQ(line.find("genfens"), std::string::npos) << line;
     }
@@ -121,15 +121,18 @@ TEST(Genfens, TheDataGeneratorsOpeningsForTheSeed) {
 TEST(Genfens, OpeningsFromABookFile) {
     ScratchDir dir;
     const std::string book = dir.file("book.epd");
-    // Positions without queens, in the EPD form OpenBench's books have.
-    std::ofstream(book) << "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - hmvc 0; fmvn 1;\n"
-                        << "rnb1kbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNB1KBNR w KQkq - hmvc 0; fmvn 2;\n";
+    // Positions without queens, in the EPD form OpenBench's books have; the
+    // openings go on counting moves from the book's counters.
+    std::ofstream(book) << "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - hmvc 5; fmvn 30;\n"
+                        << "rnb1kbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNB1KBNR w KQkq - hmvc 0; fmvn 40;\n";
     const std::vector<std::string> fens = openingsOf({"genfens 5 seed 3 book " + book + " random-plies 2", "quit"});
     ASSERT_EQ(fens.size(), 5u);
     expectPlayable(fens);
     for (const std::string& fen : fens) {
         EXPECT_EQ(fields(fen)[0].find_first_of("Qq"), std::string::npos) << fen;
         EXPECT_EQ(fields(fen)[1], "w") << fen;
+        EXPECT_TRUE(fields(fen)[5] == "31" || fields(fen)[5] == "41") << fen;
+        EXPECT_LE(std::stoi(fields(fen)[4]), 7) << fen;
     }
 
     auto missing = runEngine({"genfens 5 seed 3 book " + dir.file("none.epd"), "quit"}, {});

@@ -30,7 +30,7 @@ TEST(Output, ClosedByTheGui) {
             // Nothing can be read back, so idleness is what shows that the
             // commands are done: a quarter second without processor time.
             bool idle = false;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            auto deadline = std::chrono::steady_clock::now() + EngineProcess::Patience;
             while (!idle && std::chrono::steady_clock::now() < deadline) {
                 double before = engine.cpuSeconds();
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -39,7 +39,7 @@ TEST(Output, ClosedByTheGui) {
             EXPECT_TRUE(idle) << "still busy with its output closed";
         }
         engine.send("quit");
-        int status = engine.wait(std::chrono::milliseconds(5000));
+        int status = engine.wait();
         EXPECT_EQ(status, ignoreSigpipe ? 0 : 128 + SIGPIPE);
     }
 }
