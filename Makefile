@@ -71,8 +71,9 @@ test-windows: windows
 	cmake --build build-windows -j $(JOBS) --target brantoxel_tests
 	cd build-windows && ctest --output-on-failure -j $(JOBS)
 
-# The portable part of the suite and the bench signature under qemu;
-# ARM64_SKIP names what is left to the native builds (see README.md).
+# The short set of tests (CMAKE_FLAGS=-DBRANTOXEL_WHOLE_SUITE=ON: the whole
+# suite) and the bench signature under qemu; ARM64_SKIP names what is left
+# to the native builds (see README.md).
 ARM64_SKIP ?= Slow
 test-arm64: arm64
 	cmake --build build-arm64 -j $(JOBS) --target brantoxel_tests

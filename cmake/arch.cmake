@@ -30,10 +30,11 @@ endif()
 
 if(CMAKE_CROSSCOMPILING)
   list(GET brantoxel_levels 0 arch_default)
+  string(REPLACE ";" ", " arch_choices "${brantoxel_levels}")
 else()
   set(arch_default native)
+  string(REPLACE ";" ", " arch_choices "${brantoxel_levels};native")
 endif()
-string(REPLACE ";" ", " arch_choices "${brantoxel_levels};native")
 set(BRANTOXEL_ARCH "${arch_default}" CACHE STRING "Instruction-set level: ${arch_choices}")
 set_property(CACHE BRANTOXEL_ARCH PROPERTY STRINGS ${brantoxel_levels} native)
 
@@ -79,7 +80,7 @@ endif()
 
 if(arch_requested STREQUAL "native" AND CMAKE_CROSSCOMPILING)
   message(FATAL_ERROR "BRANTOXEL_ARCH=native names the build machine, which does not run a cross build: "
-                      "name a level (${brantoxel_levels})")
+                      "name a level (${arch_choices})")
 elseif(arch_requested STREQUAL "native" AND brantoxel_family STREQUAL "arm64")
   # One level: the build machine's processor only tunes it.
   set(arch_level arm64)
