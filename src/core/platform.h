@@ -17,8 +17,10 @@ extern const char* const SystemName;
 // POSIX, ';' on Windows, where ':' follows every drive letter.
 extern const char PathListSeparator;
 
-// Memory aligned to `alignment` (a power of two), with huge-page advice when
-// the block is large. Returns nullptr on failure. Free with freeLarge.
+// Memory aligned to `alignment` (a power of two). A large block gets huge
+// pages where the system allows them: the advice to use them on Linux,
+// large pages on Windows when the account may lock memory. Returns nullptr
+// on failure. Free with freeLarge.
 void* allocateLarge(size_t size, size_t alignment);
 void freeLarge(void* block);
 
