@@ -1,7 +1,8 @@
 # Common tasks. Builds go to build/ (Release), build-portable/ (Release for
 # any x86-64), build-sanitize/ (address and undefined-behaviour sanitizers),
-# build-tsan/ (ThreadSanitizer) and build-fuzz/ (the libFuzzer targets, with
-# clang); all use CMake underneath.
+# build-tsan/ (ThreadSanitizer), build-fuzz/ (the libFuzzer targets, with
+# clang), build-windows/ (Windows x86-64, cross-built) and build-arm64/
+# (ARM64 Linux, cross-built); all use CMake underneath.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -10,7 +11,7 @@ CMAKE_FLAGS ?=
 # or one of sse41-popcnt, avx2, avx512, vnni.
 ARCH ?= native
 
-.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64
 
 all: $(if $(EXE),exe,build)
 
@@ -57,11 +58,43 @@ exe:
 run: build
 	./build/brantoxel
 
+# Cross builds, each with its toolchain file (cmake/toolchains/) and the
+# emulator its tests run under: Windows x86-64 with MinGW-w64 under Wine,
+# ARM64 Linux under qemu. ARCH= names a level of the target's processor
+# family; left unset it is the family's plainest, x86-64 or arm64, since
+# native names the build machine, which runs neither.
+cross_arch = $(if $(filter file,$(origin ARCH)),$(1),$(ARCH))
+cross_configure = cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/$(2).cmake \
+	-DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(3) $(CMAKE_FLAGS)
+
+windows:
+	$(call cross_configure,build-windows,windows-x86_64,$(call cross_arch,x86-64))
+	cmake --build build-windows -j $(JOBS) --target brantoxel
+
+arm64:
+	$(call cross_configure,build-arm64,linux-aarch64,$(call cross_arch,arm64))
+	cmake --build build-arm64 -j $(JOBS) --target brantoxel
+
+# The Windows tests (the platform layer, the network kernels, a GUI's
+# session through pipes) and the bench signature, under Wine.
+test-windows: windows
+	cmake --build build-windows -j $(JOBS) --target brantoxel_tests
+	cd build-windows && ctest --output-on-failure -j $(JOBS)
+
+# The short set of tests (CMAKE_FLAGS=-DBRANTOXEL_WHOLE_SUITE=ON: the whole
+# suite) and the bench signature under qemu; ARM64_SKIP names what is left
+# to the native builds (see README.md).
+ARM64_SKIP ?= Slow
+test-arm64: arm64
+	cmake --build build-arm64 -j $(JOBS) --target brantoxel_tests
+	cd build-arm64 && ctest --output-on-failure -j $(JOBS) -E '$(ARM64_SKIP)'
+
 # The tests run in the build for this machine and in the portable one, so
 # every network backend the machine supports meets the scalar reference and
 # the bench signature is checked at both ends. Then the multi-threaded tests
-# under ThreadSanitizer and a short run of every fuzz target.
-test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz
+# under ThreadSanitizer, a short run of every fuzz target, and the Windows
+# and ARM64 builds under their emulators.
+test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64
 
 # The default benchmark's node count is the behaviour signature in README.md.
 bench-check: build
@@ -133,4 +166,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64

@@ -2,23 +2,41 @@
 # definitions core/arch.h reads. Nothing else in the build or the code makes
 # that mapping.
 #
-# Levels, each a superset of the one before:
+# x86-64 levels (Linux and Windows), each a superset of the one before:
 #   x86-64        any x86-64 processor: SSE2, no popcount instruction
 #   sse41-popcnt  SSE4.1 (with SSSE3) and POPCNT
 #   avx2          x86-64-v3: AVX2, BMI1/2, FMA, LZCNT, MOVBE
 #   avx512        x86-64-v4: AVX-512 F, BW, CD, DQ, VL
 #   vnni          avx512 plus AVX-512 VNNI
-#   native        the highest of these that the build machine runs, tuned for it
 # ("sse2" and "x86_64" are other names of x86-64.)
+# The ARM64 level (Linux):
+#   arm64         any ARMv8-A processor: NEON and the CNT popcount are part of it
+# ("aarch64" is another name of arm64.)
+# And on either processor family:
+#   native        the highest level that the build machine runs, tuned for it;
+#                 a cross build has no such machine, so it must name a level
 #
-# Each level compiles with exactly one -march (plus -mavx512vnni for vnni),
-# so the processor check in core/cpu_check.cpp can test every feature the
-# compiler was allowed to use: what each -march implies is listed there.
+# Each x86-64 level compiles with exactly one -march (plus -mavx512vnni for
+# vnni), so the processor check in core/cpu_check.cpp can test every feature
+# the compiler was allowed to use: what each -march implies is listed there.
 
-set(BRANTOXEL_ARCH "native" CACHE STRING "Instruction-set level: x86-64, sse41-popcnt, avx2, avx512, vnni or native")
-set_property(CACHE BRANTOXEL_ARCH PROPERTY STRINGS x86-64 sse41-popcnt avx2 avx512 vnni native)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(brantoxel_family arm64)
+  set(brantoxel_levels arm64)
+else()
+  set(brantoxel_family x86-64)
+  set(brantoxel_levels x86-64 sse41-popcnt avx2 avx512 vnni)
+endif()
 
-set(brantoxel_levels x86-64 sse41-popcnt avx2 avx512 vnni)
+if(CMAKE_CROSSCOMPILING)
+  list(GET brantoxel_levels 0 arch_default)
+  string(REPLACE ";" ", " arch_choices "${brantoxel_levels}")
+else()
+  set(arch_default native)
+  string(REPLACE ";" ", " arch_choices "${brantoxel_levels};native")
+endif()
+set(BRANTOXEL_ARCH "${arch_default}" CACHE STRING "Instruction-set level: ${arch_choices}")
+set_property(CACHE BRANTOXEL_ARCH PROPERTY STRINGS ${brantoxel_levels} native)
 
 function(brantoxel_level_flags level out)
   if(level STREQUAL "x86-64")
@@ -31,6 +49,8 @@ function(brantoxel_level_flags level out)
     set(flags -march=x86-64-v4)
   elseif(level STREQUAL "vnni")
     set(flags -march=x86-64-v4 -mavx512vnni)
+  elseif(level STREQUAL "arm64")
+    set(flags -march=armv8-a)
   endif()
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
@@ -54,9 +74,20 @@ endfunction()
 set(arch_requested "${BRANTOXEL_ARCH}")
 if(arch_requested STREQUAL "sse2" OR arch_requested STREQUAL "x86_64")
   set(arch_requested "x86-64")
+elseif(arch_requested STREQUAL "aarch64")
+  set(arch_requested "arm64")
 endif()
 
-if(arch_requested STREQUAL "native")
+if(arch_requested STREQUAL "native" AND CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "BRANTOXEL_ARCH=native names the build machine, which does not run a cross build: "
+                      "name a level (${arch_choices})")
+elseif(arch_requested STREQUAL "native" AND brantoxel_family STREQUAL "arm64")
+  # One level: the build machine's processor only tunes it.
+  set(arch_level arm64)
+  brantoxel_level_flags(${arch_level} BRANTOXEL_ARCH_FLAGS)
+  list(APPEND BRANTOXEL_ARCH_FLAGS -mtune=native)
+  set(arch_native 1)
+elseif(arch_requested STREQUAL "native")
   # A level fits the build machine when everything its flags enable is also
   # enabled by -march=native: the compiler then both knows the level and
   # has seen the processor support it.
@@ -91,30 +122,37 @@ elseif(arch_requested IN_LIST brantoxel_levels)
   list(APPEND BRANTOXEL_ARCH_FLAGS -mtune=generic)
   set(arch_native 0)
 else()
-  message(FATAL_ERROR "Unknown BRANTOXEL_ARCH '${BRANTOXEL_ARCH}' "
-                      "(x86-64, sse41-popcnt, avx2, avx512, vnni or native)")
+  message(FATAL_ERROR "Unknown BRANTOXEL_ARCH '${BRANTOXEL_ARCH}' for ${brantoxel_family} "
+                      "(${arch_choices})")
 endif()
 
 # The definitions are cumulative: a level has every capability below it.
-set(BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_SSE2)
-list(FIND brantoxel_levels ${arch_level} arch_rank)
-if(arch_rank GREATER_EQUAL 1)
-  list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_SSE41 BRANTOXEL_USE_POPCNT)
-endif()
-if(arch_rank GREATER_EQUAL 2)
-  list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_AVX2 BRANTOXEL_USE_BMI2)
-endif()
-if(arch_rank GREATER_EQUAL 3)
-  list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_AVX512)
-endif()
-if(arch_rank GREATER_EQUAL 4)
-  list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_VNNI)
+if(brantoxel_family STREQUAL "arm64")
+  set(BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_NEON BRANTOXEL_USE_POPCNT)
+else()
+  set(BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_SSE2)
+  list(FIND brantoxel_levels ${arch_level} arch_rank)
+  if(arch_rank GREATER_EQUAL 1)
+    list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_SSE41 BRANTOXEL_USE_POPCNT)
+  endif()
+  if(arch_rank GREATER_EQUAL 2)
+    list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_AVX2 BRANTOXEL_USE_BMI2)
+  endif()
+  if(arch_rank GREATER_EQUAL 3)
+    list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_AVX512)
+  endif()
+  if(arch_rank GREATER_EQUAL 4)
+    list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_VNNI)
+  endif()
 endif()
 list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_ARCH_LEVEL="${arch_level}" BRANTOXEL_ARCH_NATIVE=${arch_native})
 
 # The processor check runs before anything else in the program, so it is
-# compiled for the plainest x86-64 whatever the level: see core/cpu_check.cpp.
-set(BRANTOXEL_PORTABLE_FLAGS -march=x86-64 -mtune=generic)
+# compiled for the family's plainest level whatever the level: see
+# core/cpu_check.cpp.
+list(GET brantoxel_levels 0 arch_plainest)
+brantoxel_level_flags(${arch_plainest} BRANTOXEL_PORTABLE_FLAGS)
+list(APPEND BRANTOXEL_PORTABLE_FLAGS -mtune=generic)
 
 set(BRANTOXEL_ARCH_LEVEL ${arch_level})
 if(arch_native)

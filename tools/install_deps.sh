@@ -2,8 +2,9 @@
 # What the build and the tests need from the system, installed when missing:
 #   tools/install_deps.sh build   make, CMake, g++ and GoogleTest (the build configures the tests too)
 #   tools/install_deps.sh test    that, plus Debian's Python 3 with NumPy (the trainer's export test),
-#                                 libarchive (the PGN import of compressed files) and clang with its
-#                                 sanitizer and libFuzzer runtimes (the fuzz targets)
+#                                 libarchive (the PGN import of compressed files), clang with its
+#                                 sanitizer and libFuzzer runtimes (the fuzz targets), and the cross
+#                                 compilers for Windows and ARM64 with Wine and qemu to run them
 # `make build`, `make run` and `make test` run it first; .ci/run runs it before
 # make exists. Nothing missing: it prints nothing. Missing packages are
 # installed with apt-get, as root or through sudo; where that cannot be done
@@ -60,6 +61,14 @@ missing() {
     # through libarchive; without it the build reads plain .pgn files only,
     # and the import tests of the other forms fail.
     [ -e /usr/include/archive.h ] || need+=(libarchive-dev)
+    # The cross builds and their emulators: Windows x86-64 (MinGW-w64, run
+    # under Wine), ARM64 Linux (run under qemu, whose x86-64 emulator also
+    # runs the emulated-processor test), and the GoogleTest sources they build.
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+    command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+    { command -v qemu-aarch64 && command -v qemu-x86_64; } >/dev/null || need+=(qemu-user)
+    [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
     if ! command -v clang++ >/dev/null; then
       need+=(clang)
     elif ! fuzzer_links; then

@@ -1,8 +1,9 @@
 #pragma once
 // The build's instruction-set level as plain constants. CMake (cmake/arch.cmake)
 // defines BRANTOXEL_USE_* and the level's name; nothing else in the code tests
-// compiler ISA macros. Each level includes everything below it:
+// compiler ISA macros. Each x86-64 level includes everything below it:
 //   x86-64 < sse41-popcnt < avx2 < avx512 < vnni
+// and ARM64 has the one level arm64 (NEON and a popcount instruction).
 // Only constants live here: the processor check (cpu_check.cpp) includes this
 // header from code that must stay free of anything compiled for the level.
 
@@ -50,6 +51,12 @@ constexpr bool HasVnni = true;
 constexpr bool HasVnni = false;
 #endif
 
+#if defined(BRANTOXEL_USE_NEON)
+constexpr bool HasNeon = true;
+#else
+constexpr bool HasNeon = false;
+#endif
+
 #if defined(BRANTOXEL_ARCH_LEVEL)
 constexpr const char* Level = BRANTOXEL_ARCH_LEVEL;
 #else
@@ -70,6 +77,7 @@ constexpr const char* Settings =
     : HasAvx2   ? " SSE2 SSE41 POPCNT AVX2 BMI2"
     : HasSse41  ? " SSE2 SSE41 POPCNT"
     : HasSse2   ? " SSE2"
+    : HasNeon   ? " NEON POPCNT"
                 : "";
 
 } // namespace Brantoxel::Arch

@@ -5,11 +5,16 @@
 // missing prints one line naming it and exits with status 1, where it would
 // otherwise die on an illegal instruction somewhere later.
 //
-// The check runs from the executable's pre-initialisation array, ahead of
-// every static initialiser: any of those may already hold wide instructions,
-// and so may code inlined across files by link-time optimisation. For the
-// same reason cpu_check.cpp is compiled on its own for plain x86-64, without
-// link-time optimisation or sanitizers, and calls nothing but the C library.
+// The check runs ahead of every static initialiser (from the executable's
+// pre-initialisation array on Linux, cpu_check_start_elf.cpp; from the C
+// runtime's initialiser list on Windows, cpu_check_start_windows.cpp): any
+// of those may already hold wide instructions, and so may code inlined
+// across files by link-time optimisation. For the same reason the check's
+// files are compiled on their own for the family's plainest level, without
+// link-time optimisation or sanitizers, and call nothing but the C library.
+//
+// The features are those of x86-64; on ARM64 there is one level, the
+// processor family's baseline, and nothing to check.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +58,13 @@ constexpr uint32_t VnniLevel = Avx512Level | Avx512Vnni;
 // The features this build was compiled to use.
 uint32_t requiredFeatures();
 
-// The features this processor (and its operating system) offers.
+// The features this processor (and its operating system) offers
+// (cpu_features_x86_64.cpp, or cpu_features_arm64.cpp where there are none).
 uint32_t processorFeatures();
+
+// When the processor lacks a feature of the build: the line on standard
+// error and exit status 1. The start hooks call it.
+void checkProcessor();
 
 // The line printed when `missing` is not empty: the build's level and the
 // missing features by name. Writes at most `size` bytes including the

@@ -1,6 +1,7 @@
 #pragma once
 // Operating-system facilities behind one small interface; platform_posix.cpp
-// implements it. Callers never test the operating system themselves.
+// (Linux) and platform_windows.cpp implement it, and the build compiles the
+// one for its target. Callers never test the operating system themselves.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +10,17 @@
 
 namespace Brantoxel::Platform {
 
-// Memory aligned to `alignment` (a power of two), with huge-page advice when
-// the block is large. Returns nullptr on failure. Free with freeLarge.
+// The system's name as the "compiler" command shows it.
+extern const char* const SystemName;
+
+// What separates the directories of a search path ("SyzygyPath"): ':' on
+// POSIX, ';' on Windows, where ':' follows every drive letter.
+extern const char PathListSeparator;
+
+// Memory aligned to `alignment` (a power of two). A large block gets huge
+// pages where the system allows them: the advice to use them on Linux,
+// large pages on Windows when the account may lock memory. Returns nullptr
+// on failure. Free with freeLarge.
 void* allocateLarge(size_t size, size_t alignment);
 void freeLarge(void* block);
 
@@ -47,9 +57,8 @@ public:
     bool joinable() const { return started; }
 
 private:
-    static void* trampoline(void* self);
     std::function<void()> work;
-    unsigned long handle = 0;
+    uintptr_t handle = 0;  // pthread_t, or the Windows thread's HANDLE
     bool started = false;
 };
 

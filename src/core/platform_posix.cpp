@@ -12,6 +12,9 @@
 
 namespace Brantoxel::Platform {
 
+const char* const SystemName = "Linux";
+const char PathListSeparator = ':';
+
 void* allocateLarge(size_t size, size_t alignment) {
     size_t rounded = (size + alignment - 1) / alignment * alignment;
     void* block = std::aligned_alloc(alignment, rounded);
@@ -76,26 +79,25 @@ int64_t fileSize(const std::string& path) {
 
 NativeThread::~NativeThread() { join(); }
 
-void* NativeThread::trampoline(void* self) {
-    static_cast<NativeThread*>(self)->work();
-    return nullptr;
-}
-
 bool NativeThread::start(size_t stackSize, std::function<void()> body) {
     work = std::move(body);
+    auto entry = [](void* self) -> void* {
+        static_cast<NativeThread*>(self)->work();
+        return nullptr;
+    };
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, stackSize);
     pthread_t thread;
-    started = pthread_create(&thread, &attr, &NativeThread::trampoline, this) == 0;
+    started = pthread_create(&thread, &attr, entry, this) == 0;
     pthread_attr_destroy(&attr);
-    if (started) handle = static_cast<unsigned long>(thread);
+    if (started) handle = uintptr_t(thread);
     return started;
 }
 
 void NativeThread::join() {
     if (!started) return;
-    pthread_join(static_cast<pthread_t>(handle), nullptr);
+    pthread_join(pthread_t(handle), nullptr);
     started = false;
 }
 

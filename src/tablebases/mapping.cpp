@@ -45,7 +45,7 @@ bool mapTableFile(Table& table, const std::string& fullName) {
 std::string findTableFile(const std::string& path, const std::string& fileName) {
     size_t start = 0;
     for (;;) {
-        size_t end = path.find(':', start);
+        size_t end = path.find(Platform::PathListSeparator, start);
         std::string candidate = path.substr(start, end - start) + "/" + fileName;
         if (Platform::fileExists(candidate) && std::ifstream(candidate).is_open()) return candidate;
         if (end == std::string::npos) return {};

@@ -47,7 +47,7 @@ std::string compilerInfo() {
 #else
     text += "unknown compiler ";
 #endif
-    text += " on Linux";
+    text += std::string(" on ") + Platform::SystemName;
     text += "\nCompilation settings include: ";
     text += " 64bit";
     text += Arch::Settings;

@@ -12,6 +12,11 @@ using namespace Brantoxel::CpuCheck;
 
 TEST(CpuCheck, EachLevelNeedsWhatItsCompilerFlagsAllow) {
     const uint32_t required = requiredFeatures();
+    if (!Arch::HasSse2) {
+        // ARM64's one level is what every AArch64 processor has.
+        EXPECT_EQ(required, 0u);
+        return;
+    }
     EXPECT_EQ((required & Popcnt) != 0, Arch::HasPopcnt);
     EXPECT_EQ((required & Sse41) != 0, Arch::HasSse41);
     EXPECT_EQ((required & (Avx2 | Bmi2 | Fma)) != 0, Arch::HasAvx2);
@@ -47,6 +52,7 @@ TEST(CpuCheck, BinaryOnAPlainX86_64) {
     // address space than the emulator can give.
     GTEST_SKIP() << "not under a sanitizer";
 #endif
+    if (!Arch::HasSse2) GTEST_SKIP() << "not an x86-64 build";
     if (std::system("command -v qemu-x86_64 >/dev/null 2>&1") != 0) GTEST_SKIP() << "qemu-x86_64 not installed";
     const std::string command = std::string("printf 'uci\\nposition startpos moves e2e4\\ngo depth 3\\nisready\\nquit\\n' | ") +
                                 "qemu-x86_64 -cpu qemu64 " + BRANTOXEL_BINARY + " 2>&1; echo \"exit status $?\"";

@@ -1,6 +1,10 @@
 #pragma once
 // Starts the real engine binary and talks to it through its standard input
 // and output, exactly as a GUI does. Reads time out instead of hanging.
+// engine_process_posix.cpp forks and executes it (through the build's
+// emulator when the tests themselves run under one: a process an emulated
+// program starts is not emulated); engine_process_windows.cpp creates it
+// with three anonymous pipes, as a Windows GUI does.
 //
 // A timeout only keeps a broken engine from hanging the test run; it never
 // measures speed. The default is long enough for a sanitizer build on a
@@ -9,6 +13,7 @@
 // move before "stop") gives a short one of its own.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +28,8 @@ public:
 
     // Starts the binary with the given arguments (the program path is added).
     // `beforeExec`, when given, runs in the child just before the binary
-    // replaces it: the place to set resource limits or the environment.
+    // replaces it: the place to set resource limits or the environment
+    // (POSIX only: a Windows child is not a copy of its parent).
     explicit EngineProcess(const std::vector<std::string>& args = {},
                            const std::function<void()>& beforeExec = {});
     ~EngineProcess();
@@ -33,7 +39,8 @@ public:
     void send(const std::string& line);
     void closeInput();
     // Stops reading the engine's output, as a GUI that went away: its
-    // writes then fail (EPIPE, or SIGPIPE when it does not ignore that).
+    // writes then fail (EPIPE, or SIGPIPE when it does not ignore that;
+    // ERROR_NO_DATA on Windows).
     void closeOutput();
 
     // Processor time the process has used so far, in seconds (user plus
@@ -65,11 +72,18 @@ public:
     std::string errorOutput();
 
 private:
-    bool fill(int fd, std::string& buffer, Millis timeout);
+    // What one read from a pipe found within its time.
+    enum class ReadResult { Data, Nothing, Closed };
+    ReadResult readSome(intptr_t source, std::string& buffer, Millis timeout);
+    bool fill(intptr_t source, std::string& buffer, Millis timeout) {
+        return readSome(source, buffer, timeout) == ReadResult::Data;
+    }
     void drainErrors();
 
-    int pid = -1;
-    int toChild = -1, fromChild = -1, errFromChild = -1;
+    // The child process and this side's ends of its three pipes: process id
+    // and descriptors on POSIX, HANDLEs on Windows.
+    intptr_t process = -1;
+    intptr_t toChild = -1, fromChild = -1, errFromChild = -1;
     std::string outBuffer, errBuffer;
     bool outClosed = false;
     bool cutShort = false;

@@ -9,6 +9,7 @@
 
 #include "tablebases/probe.h"
 #include "tablebases/registry.h"
+#include "support/death_tests.h"
 #include "tablebases/table_files.h"
 
 using namespace Brantoxel;
@@ -29,7 +30,7 @@ void loadWithKrk(const Testing::ScratchDir& dir, const std::vector<uint8_t>& byt
 } // namespace
 
 TEST(MappingDeathTest, SizeNotSixteenPastWholeBlocksIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Testing::chooseDeathTestStyle();
     Testing::ScratchDir dir;
     std::vector<uint8_t> bytes = Testing::readBytes(Testing::TableDir + "/KRvK.rtbw");
     bytes.resize(81);

@@ -10,6 +10,7 @@
 
 #include "position/position.h"
 #include "tablebases/probe.h"
+#include "support/death_tests.h"
 #include "tablebases/table_files.h"
 
 using namespace Brantoxel;
@@ -121,7 +122,7 @@ TEST(Registry, CollidingKeysStayFindable) {
 }
 
 TEST(RegistryDeathTest, FullHashIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Testing::chooseDeathTestStyle();
     auto hash = std::make_unique<TablebaseRegistry>();
     WdlTable wdl;
     // Every key at home slot 0: all slots fill; one more has nowhere to go.

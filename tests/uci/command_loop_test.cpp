@@ -111,7 +111,8 @@ TEST(CommandLoop, CompilerText) {
     EXPECT_EQ(lines[2].rfind("Compiled by ", 0), 0u);
     EXPECT_NE(lines[2].find(" on Linux"), std::string::npos);
     // The instruction sets of the build's level, then the level by name.
-    EXPECT_EQ(lines[3].rfind("Compilation settings include:  64bit SSE2", 0), 0u) << lines[3];
+    const std::string baseline = Arch::HasNeon ? " NEON" : " SSE2";
+    EXPECT_EQ(lines[3].rfind("Compilation settings include:  64bit" + baseline, 0), 0u) << lines[3];
     EXPECT_NE(lines[3].find(std::string(", level ") + Arch::Level), std::string::npos) << lines[3];
     EXPECT_EQ(lines[3].find(" POPCNT") != std::string::npos, Arch::HasPopcnt) << lines[3];
     EXPECT_EQ(lines[3].find(" AVX2") != std::string::npos, Arch::HasAvx2) << lines[3];

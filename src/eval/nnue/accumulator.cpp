@@ -110,8 +110,14 @@ void updateAccumulators(const Position& pos, const InputTransform& transform) {
 // Every compiled backend, for the tests that compare them.
 template void updateAccumulator<Simd::Scalar>(const Position&, Color, const InputTransform&);
 template void computeFreshAccumulator<Simd::Scalar>(const Position&, Color, const InputTransform&, int16_t*);
+#if defined(BRANTOXEL_USE_NEON)
+template void updateAccumulator<Simd::Neon>(const Position&, Color, const InputTransform&);
+template void computeFreshAccumulator<Simd::Neon>(const Position&, Color, const InputTransform&, int16_t*);
+#endif
+#if defined(BRANTOXEL_USE_SSE2)
 template void updateAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&);
 template void computeFreshAccumulator<Simd::Sse2>(const Position&, Color, const InputTransform&, int16_t*);
+#endif
 #if defined(BRANTOXEL_USE_SSE41)
 template void updateAccumulator<Simd::Sse41>(const Position&, Color, const InputTransform&);
 template void computeFreshAccumulator<Simd::Sse41>(const Position&, Color, const InputTransform&, int16_t*);

@@ -20,15 +20,21 @@
 //                              weights); HiddenByQuads says which form to use
 //   activate                   8 int32 sums -> 8 bytes of clamp(sum >> 6, 0, 127)
 // Kernels are templates over the backend, so tests can run every compiled
-// backend side by side against the scalar reference. Each level compiles in
-// the backends of every level below it (the tests compare them all); code
-// for a level above the build's cannot be compiled into it.
+// backend side by side against the scalar reference. Each x86-64 level
+// compiles in the backends of every level below it (the tests compare them
+// all); code for a level above the build's cannot be compiled into it. An
+// ARM64 build has NEON alone.
 
 #include <tuple>
 
 #include "core/arch.h"
 #include "eval/nnue/simd/scalar.h"
+#if defined(BRANTOXEL_USE_NEON)
+#include "eval/nnue/simd/neon.h"
+#endif
+#if defined(BRANTOXEL_USE_SSE2)
 #include "eval/nnue/simd/sse2.h"
+#endif
 #if defined(BRANTOXEL_USE_SSE41)
 #include "eval/nnue/simd/sse41.h"
 #endif
@@ -43,20 +49,26 @@ namespace Brantoxel::Eval::NNUE::Simd {
 
 // Every vector backend in this build, lowest level first; the last is the
 // one the evaluation uses.
-using VectorBackends = std::tuple<Sse2
+using VectorBackends = std::tuple<
+#if defined(BRANTOXEL_USE_NEON)
+    Neon
+#endif
+#if defined(BRANTOXEL_USE_SSE2)
+    Sse2
+#endif
 #if defined(BRANTOXEL_USE_SSE41)
-                                  , Sse41
+    , Sse41
 #endif
 #if defined(BRANTOXEL_USE_AVX2)
-                                  , Avx2
+    , Avx2
 #endif
 #if defined(BRANTOXEL_USE_AVX512)
-                                  , Avx512
+    , Avx512
 #endif
 #if defined(BRANTOXEL_USE_VNNI)
-                                  , Avx512Vnni
+    , Avx512Vnni
 #endif
-                                  >;
+    >;
 
 using Native = std::tuple_element_t<std::tuple_size_v<VectorBackends> - 1, VectorBackends>;
 
