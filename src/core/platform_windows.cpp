@@ -27,8 +27,11 @@ namespace {
 // drops the "\r" of a "\r\n" it reads. Set before main runs, so that every
 // program on the engine's libraries (the engine, the tests) gets it without
 // asking.
+// A program started without some of its streams (no console, no pipe) has
+// no descriptor for them to change.
 bool setBinaryConsole() {
-    for (FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+    for (FILE* stream : {stdin, stdout, stderr})
+        if (const int descriptor = _fileno(stream); descriptor >= 0) _setmode(descriptor, _O_BINARY);
     return true;
 }
 const bool ConsoleIsBinary = setBinaryConsole();
