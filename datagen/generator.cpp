@@ -26,12 +26,6 @@ std::atomic<bool> interruptRequested{false};
 
 extern "C" void onInterrupt(int) { interruptRequested.store(true); }
 
-// The manifest must be the run's own: written on the first start, compared
-// on every later one.
-bool checkManifest(const RunSettings& settings, bool haveShards, std::string& error) {
-    return claimDirectory(settings.outDir, manifestText(settings), haveShards, "use another --out directory", error);
-}
-
 std::string durationText(double seconds) {
     long s = long(seconds);
     char text[32];
@@ -201,14 +195,8 @@ std::string manifestText(const RunSettings& s) {
 }
 
 std::optional<RunSummary> runGenerator(const RunSettings& settings, std::string& error) {
-    std::error_code failed;
-    fs::create_directories(settings.outDir, failed);
-    if (failed) {
-        error = "cannot create " + settings.outDir + ": " + failed.message();
-        return std::nullopt;
-    }
-    auto shards = storedShards(settings.outDir, error);
-    if (!shards || !checkManifest(settings, !shards->empty(), error)) return std::nullopt;
+    auto shards = openDataDirectory(settings.outDir, manifestText(settings), "use another --out directory", error);
+    if (!shards) return std::nullopt;
 
     uint64_t firstGame = 0, positions = 0;
     for (const StoredShard& s : *shards) {

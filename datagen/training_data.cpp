@@ -273,4 +273,17 @@ bool claimDirectory(const std::string& dir, const std::string& manifest, bool ha
     return true;
 }
 
+std::optional<std::vector<StoredShard>> openDataDirectory(const std::string& dir, const std::string& manifest,
+                                                          const std::string& hint, std::string& error) {
+    std::error_code failed;
+    fs::create_directories(dir, failed);
+    if (failed) {
+        error = "cannot create " + dir + ": " + failed.message();
+        return std::nullopt;
+    }
+    auto shards = storedShards(dir, error);
+    if (!shards || !claimDirectory(dir, manifest, !shards->empty(), hint, error)) return std::nullopt;
+    return shards;
+}
+
 } // namespace Brantoxel::Datagen

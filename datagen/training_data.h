@@ -126,4 +126,9 @@ constexpr const char* ManifestName = "run.txt";
 bool claimDirectory(const std::string& dir, const std::string& manifest, bool haveShards, const std::string& hint,
                     std::string& error);
 
+// A data directory ready to take more shards: created when missing, claimed
+// for `manifest`, and its shards so far. Null with the reason otherwise.
+std::optional<std::vector<StoredShard>> openDataDirectory(const std::string& dir, const std::string& manifest,
+                                                          const std::string& hint, std::string& error);
+
 } // namespace Brantoxel::Datagen

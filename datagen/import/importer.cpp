@@ -148,15 +148,8 @@ private:
 
 std::optional<ImportSummary> runImport(const ImportSettings& settings, const std::vector<std::string>& inputs,
                                        std::string& error) {
-    std::error_code failed;
-    fs::create_directories(settings.outDir, failed);
-    if (failed) {
-        error = "cannot create " + settings.outDir + ": " + failed.message();
-        return std::nullopt;
-    }
-    auto shards = storedShards(settings.outDir, error);
-    if (!shards || !claimDirectory(settings.outDir, ManifestText, !shards->empty(), "import into a directory of its own", error))
-        return std::nullopt;
+    auto shards = openDataDirectory(settings.outDir, ManifestText, "import into a directory of its own", error);
+    if (!shards) return std::nullopt;
     uint64_t firstGame = 0;
     for (const StoredShard& s : *shards) firstGame += s.gameCount;
 
