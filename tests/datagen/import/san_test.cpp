@@ -20,12 +20,11 @@ struct Case {
     const char* uci;  // "" when the text must name no move
 };
 
-std::string uciText(const Position& pos, Move m) {
+std::string uciText(Move m) {
     if (m == MoveNone) return "";
     auto square = [](Square s) { return std::string{char('a' + int(s) % 8), char('1' + int(s) / 8)}; };
     std::string text = square(moveFrom(m)) + square(moveTo(m));
     if (moveKind(m) == PromotionMove) text += "nbrq"[promotionType(m) - Knight];
-    (void)pos;
     return text;
 }
 
@@ -70,6 +69,6 @@ TEST(San, NamesExactlyOneLegalMove) {
         std::deque<PlyState> states(1);
         Position pos;
         pos.setFromFen(c.fen, c.chess960, &states.back(), nullptr);
-        EXPECT_EQ(uciText(pos, sanToMove(pos, c.san)), c.uci) << c.fen << "  " << c.san;
+        EXPECT_EQ(uciText(sanToMove(pos, c.san)), c.uci) << c.fen << "  " << c.san;
     }
 }
