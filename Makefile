@@ -29,9 +29,12 @@ build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
+# The portable build is the engine for any x86-64; its tests are those of
+# the code the instruction-set level changes (PORTABLE_TESTS, below).
+portable_configure = cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=x86-64 $(CMAKE_FLAGS)
 portable: deps-build
-	cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=x86-64 $(CMAKE_FLAGS)
-	cmake --build build-portable -j $(JOBS)
+	$(portable_configure)
+	cmake --build build-portable -j $(JOBS) --target brantoxel
 
 # Profile-guided build in build-pgo/: instrumented engine, its bench, then the
 # optimised engine (build-pgo/brantoxel). Not part of the tests.
@@ -89,9 +92,11 @@ test-arm64: arm64
 	cmake --build build-arm64 -j $(JOBS) --target brantoxel_tests
 	cd build-arm64 && ctest --output-on-failure -j $(JOBS) -E '$(ARM64_SKIP)'
 
-# The tests run in the build for this machine and in the portable one, so
-# every network backend the machine supports meets the scalar reference and
-# the bench signature is checked at both ends. Then the multi-threaded tests
+# The tests run in the build for this machine, and those of the code that
+# depends on the instruction-set level (bit operations and move generation,
+# the network's kernels, the processor check, the engine's identity) in the
+# portable one, so every network backend the machine supports meets the
+# scalar reference and the bench signature is checked at both ends. Then the multi-threaded tests
 # under ThreadSanitizer, a short run of every fuzz target, and the Windows
 # and ARM64 builds under their emulators.
 test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64
@@ -103,12 +108,15 @@ bench-check: build
 test-release: deps-test build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
-test-portable: deps-test portable
+PORTABLE_TESTS = core/.*|position/.*|movegen/.*|eval_nnue/.*|search/iterate|uci/command_loop|e2e/gui_session
+test-portable: deps-test
+	$(portable_configure) -DBRANTOXEL_TEST_SET='$(PORTABLE_TESTS)'
+	cmake --build build-portable -j $(JOBS) --target brantoxel brantoxel_tests
 	cd build-portable && ctest --output-on-failure -j $(JOBS)
 	./tools/bench_check.sh build-portable/brantoxel README.md
 
 sanitize: deps-build
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Sanitize -DBRANTOXEL_ARCH=$(ARCH) -DBRANTOXEL_BENCHMARKS=OFF $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 
 # Heavy suites (deep perft and the like) are labelled Slow and run only in
@@ -123,9 +131,12 @@ test-syzygy-full: build
 	  BRANTOXEL_SYZYGY_FULL="$$(cd "$(SYZYGY_DIR)" && pwd)" ./build/tests/brantoxel_tests --gtest_filter='ProbeFull.*'; \
 	else echo "$(SYZYGY_DIR) not found: no full tablebase vectors to run"; fi
 
-# Only what the multi-threaded tests run: the engine and the test binary.
+# Only what the multi-threaded tests run: the engine and a test binary of
+# the files that hold them (TSAN_TESTS names the tests).
+TSAN_TEST_FILES = search/(iterate|thread_pool)|tablebases/probe|uci/(command_loop|output)
 tsan: deps-build
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Tsan -DBRANTOXEL_ARCH=$(ARCH) -DBRANTOXEL_BENCHMARKS=OFF \
+		-DBRANTOXEL_TEST_SET='$(TSAN_TEST_FILES)' $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target brantoxel brantoxel_tests
 
 # The multi-threaded tests under ThreadSanitizer: the search, the pool and the
