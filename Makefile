@@ -96,9 +96,9 @@ test-arm64: arm64
 # depends on the instruction-set level (bit operations and move generation,
 # the network's kernels, the processor check, the engine's identity) in the
 # portable one, so every network backend the machine supports meets the
-# scalar reference and the bench signature is checked at both ends. Then the multi-threaded tests
-# under ThreadSanitizer, a short run of every fuzz target, and the Windows
-# and ARM64 builds under their emulators.
+# scalar reference and the bench signature is checked at both ends. Then
+# the multi-threaded tests under ThreadSanitizer, a short run of every fuzz
+# target, and the Windows and ARM64 builds under their emulators.
 test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64
 
 # The default benchmark's node count is the behaviour signature in README.md.
