@@ -34,6 +34,23 @@ int readCounter(std::string_view text, size_t& i, bool& failed, int lo, int hi) 
     return int(std::clamp<long long>(value, lo, hi));
 }
 
+// The piece a placement letter stands for, NoPiece for any other character:
+// strchr alone would also find the string's terminating NUL, and a NUL byte
+// can arrive in a FEN from a command line or a PGN file.
+Piece pieceOfLetter(char c) {
+    const char* p = c != ' ' && c != '\0' ? std::strchr(PieceLetters, c) : nullptr;
+    return p ? Piece(p - PieceLetters) : NoPiece;
+}
+
+// A character for an error message: control and non-ASCII bytes as \xHH,
+// so the reply stays one readable line.
+std::string shown(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7f) return std::string(1, c);
+    constexpr const char* Hex = "0123456789abcdef";
+    return std::string("\\x") + Hex[u >> 4] + Hex[u & 15];
+}
+
 constexpr int MaxHalfmoveClock = 10000;
 constexpr int MaxFullmoveNumber = 100000;
 
@@ -136,8 +153,10 @@ Position& Position::setFromFen(std::string_view fen, bool isChess960, PlyState* 
     current = record;
     current->enPassant = SquareNone;
 
+    // Leading white space is allowed, as validateFen allows it.
     size_t i = 0;
     const size_t n = fen.size();
+    while (i < n && isSpace(fen[i])) ++i;
     int sq = SqA8;
     for (; i < n && !isSpace(fen[i]); ++i) {
         char c = fen[i];
@@ -145,8 +164,8 @@ Position& Position::setFromFen(std::string_view fen, bool isChess960, PlyState* 
             sq += c - '0';
         else if (c == '/')
             sq -= 16;
-        else if (const char* p = std::strchr(PieceLetters, c); c != ' ' && p) {
-            if (isSquare(sq)) putPiece(Piece(p - PieceLetters), Square(sq));
+        else if (Piece pc = pieceOfLetter(c); pc != NoPiece) {
+            if (isSquare(sq)) putPiece(pc, Square(sq));
             ++sq;
         }
     }
@@ -214,8 +233,7 @@ std::optional<std::string> Position::validateFen(std::string_view fen) {
             if (ranks > 8) return "more than 8 ranks";
         } else if (c >= '1' && c <= '8') {
             squares += c - '0';
-        } else if (const char* p = std::strchr(PieceLetters, c); p && c != ' ') {
-            Piece pc = Piece(p - PieceLetters);
+        } else if (Piece pc = pieceOfLetter(c); pc != NoPiece) {
             Color colour = colorOf(pc);
             if (typeOf(pc) == Pawn && (ranks == 1 || ranks == 8)) return "pawn on the first or last rank";
             pieceCount[colour]++;
@@ -223,7 +241,7 @@ std::optional<std::string> Position::validateFen(std::string_view fen) {
             kingCount[colour] += typeOf(pc) == King;
             ++squares;
         } else
-            return std::string("unknown character '") + c + "' in piece placement";
+            return "unknown character '" + shown(c) + "' in piece placement";
         if (squares > 8) return "rank " + std::to_string(9 - ranks) + " has more than 8 squares";
     }
     if (squares != 8) return "rank " + std::to_string(9 - ranks) + " does not have 8 squares";
@@ -245,7 +263,7 @@ std::optional<std::string> Position::validateFen(std::string_view fen) {
     // Placement and side are sound, so the trusting set-up is safe to run.
     auto record = std::make_unique<PlyState>();
     Position probe;
-    probe.setFromFen(fen.substr(fen.find_first_not_of(" \t\n\r\v\f")), false, record.get(), nullptr);
+    probe.setFromFen(fen, false, record.get(), nullptr);
     Color them = ~probe.sideToMove();
     if (probe.attackersTo(probe.kingSquare(them)) & probe.pieces(probe.sideToMove()))
         return "the side not to move is in check";

@@ -40,9 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (Position::validateFen(text)) return 0;
 
-    // The validator skips leading white space; callers hand the set-up the
-    // FEN from its first word.
-    text.erase(0, text.find_first_not_of(" \t\n\r\v\f"));
     auto records = std::make_unique<PlyState[]>(3);
     Position pos;
     pos.setFromFen(text, chess960, &records[0], &owner);

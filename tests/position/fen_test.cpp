@@ -181,8 +181,15 @@ TEST(Fen, RejectsMalformedText) {
     };
     for (const char* fen : bad) EXPECT_TRUE(Position::validateFen(fen).has_value()) << fen;
 
+    // A NUL byte is no piece, though a plain search of the piece letters
+    // finds the string's terminator; the message shows it readably.
+    const std::string nul("4k3/8/8/8/8/8/8/\0003K3 w - - 0 1", 30);
+    EXPECT_EQ(Position::validateFen(nul), "unknown character '\\x00' in piece placement");
+
     const char* good[] = {StartFen, "4k3/8/8/8/8/8/8/4K3 b", "  4k3/8/8/8/8/8/4R3/4K3 b - - 0 1"};
     for (const char* fen : good) EXPECT_FALSE(Position::validateFen(fen).has_value()) << fen;
+    // What the validator accepts the set-up reads the same way.
+    EXPECT_EQ(Board("\t 4k3/8/8/8/8/8/4R3/4K3 b - - 3 9").pos.toFen(), "4k3/8/8/8/8/8/4R3/4K3 b - - 3 9");
 }
 
 TEST(Fen, RandomBytesNeverCrashValidation) {
