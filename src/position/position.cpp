@@ -120,6 +120,7 @@ bool Position::consistent() const {
     for (Square s = SqA1; s <= SqH8; ++s) {
         Piece pc = board[s];
         if (pc == NoPiece) continue;
+        if (typeOf(pc) < Pawn || typeOf(pc) > King) return false;
         if (!(typeBoards[typeOf(pc)] & colorBoards[colorOf(pc)] & bit(s))) return false;
         all |= bit(s);
         tally[pc]++;
