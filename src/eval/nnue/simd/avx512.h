@@ -31,10 +31,21 @@ struct Avx512 : Avx2 {
     static Vec16 sub(Vec16 a, Vec16 b) { return _mm512_sub_epi16(a, b); }
 
     // packus interleaves the two inputs' 128-bit lanes; the permute puts the
-    // eight 64-bit pieces back in input order.
+    // eight 64-bit pieces back in input order. GCC 12's permute intrinsic
+    // starts from a deliberately undefined register, which it then reports
+    // as (maybe) used uninitialized wherever the call is inlined into code
+    // built at -O1 (the tests' own files): a false report, fatal with -Werror.
     static void clampToBytes(const int16_t* in, uint8_t* out) {
         __m512i packed = _mm512_packus_epi16(load(in), load(in + Width));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
         packed = _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), packed);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         _mm512_store_si512(out, _mm512_min_epu8(packed, _mm512_set1_epi8(127)));
     }
 
