@@ -21,18 +21,18 @@ using namespace Brantoxel::Testing;
 
 namespace {
 
-std::unique_ptr<Network> networkFrom(const std::string& bytes) {
+std::unique_ptr<Network> parsedNetwork(const std::string& bytes) {
     std::istringstream in(bytes);
     return readNetwork(in);
 }
 
-const Network& randomNetwork() {
-    static const std::unique_ptr<Network> net = networkFrom(makeNetworkFile(11));
+const Network& randomDenseNetwork() {
+    static const std::unique_ptr<Network> net = parsedNetwork(makeNetworkFile(11));
     return *net;
 }
 
-const Network& wrappingNetwork() {
-    static const std::unique_ptr<Network> net = networkFrom(makeNetworkFile(12, wrappingRanges()));
+const Network& wrappingDenseNetwork() {
+    static const std::unique_ptr<Network> net = parsedNetwork(makeNetworkFile(12, wrappingRanges()));
     return *net;
 }
 
@@ -165,7 +165,7 @@ void expectIncrementalEqualsRefresh() {
     Coverage seen;
     uint64_t seed = 1;
     for (const auto& [fen, chess960] : walkStarts()) {
-        for (const Network* net : {&randomNetwork(), &wrappingNetwork()}) {
+        for (const Network* net : {&randomDenseNetwork(), &wrappingDenseNetwork()}) {
             randomWalk<B>(fen, chess960, *net, seed++, seen);
             if (testing::Test::HasFatalFailure()) return;
         }
@@ -201,7 +201,7 @@ TYPED_TEST_SUITE(AccumulatorBackend, AllBackendTypes, BackendName);
 TYPED_TEST(AccumulatorBackend, IncrementalEqualsRefresh) { expectIncrementalEqualsRefresh<TypeParam>(); }
 
 TEST_F(Accumulator, OwnKingMoveRefreshesOnlyThatPerspective) {
-    const Network& net = randomNetwork();
+    const Network& net = randomDenseNetwork();
     Line line("r3k2r/pppq1ppp/2n2n2/3pp3/3PP3/2N2N2/PPPQ1PPP/R3K2R w KQkq - 0 1", false);
     struct Case {
         const char* move;
@@ -229,7 +229,7 @@ TEST_F(Accumulator, OwnKingMoveRefreshesOnlyThatPerspective) {
 }
 
 TEST_F(Accumulator, UpdateWritesThePlyAfterTheComputedOneAndTheCurrentOne) {
-    const Network& net = randomNetwork();
+    const Network& net = randomDenseNetwork();
     Line line(StartFen, false);
     updateAccumulators(line.pos, *net.transform);
     for (const char* m : {"e2e4", "e7e5", "g1f3", "b8c6"}) line.play(m);
@@ -246,7 +246,7 @@ TEST_F(Accumulator, UpdateWritesThePlyAfterTheComputedOneAndTheCurrentOne) {
 }
 
 TEST_F(Accumulator, WalkBackGivesUpWhenMoreRowsThanARefreshWouldAdd) {
-    const Network& net = randomNetwork();
+    const Network& net = randomDenseNetwork();
     struct Case {
         const char* fen;
         std::vector<const char*> moves;

@@ -9,10 +9,10 @@ using namespace Brantoxel;
 
 namespace {
 
-struct Board {
+struct FenBoard {
     std::unique_ptr<PlyState> record = std::make_unique<PlyState>();
     Position pos;
-    explicit Board(const std::string& fen, bool chess960 = false) { pos.setFromFen(fen, chess960, record.get(), nullptr); }
+    explicit FenBoard(const std::string& fen, bool chess960 = false) { pos.setFromFen(fen, chess960, record.get(), nullptr); }
 };
 
 } // namespace
@@ -27,7 +27,7 @@ TEST(Fen, RoundTrips) {
         "4k3/8/8/8/8/8/8/4K2R b K - 37 120",
     };
     for (const char* fen : fens) {
-        Board b(fen);
+        FenBoard b(fen);
         EXPECT_EQ(b.pos.toFen(), fen);
         EXPECT_TRUE(b.pos.consistent()) << fen;
     }
@@ -66,64 +66,64 @@ TEST(Fen, EnPassantAcceptance) {
         {"8/8/8/2rKpP2/8/8/8/7k w - e6 0 1", SquareNone},
     };
     for (const auto& row : rows) {
-        Board b(row.fen);
+        FenBoard b(row.fen);
         EXPECT_EQ(b.pos.enPassantSquare(), row.expected) << row.fen;
     }
-    Board with("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-    Board without("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    FenBoard with("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    FenBoard without("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(with.pos.key(), without.pos.key());
     EXPECT_EQ(with.pos.toFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-    Board accepted("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-    Board plain("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+    FenBoard accepted("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    FenBoard plain("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(accepted.pos.key(), plain.pos.key() ^ Keys::EnPassantKeys[4]);
     ASSERT_NE(accepted.pos.state()->prior, nullptr);
     EXPECT_EQ(accepted.pos.state()->prior->checkers, 0u);
 }
 
 TEST(Fen, MissingCountersAndClamping) {
-    Board white("4k3/8/8/8/8/8/8/4K3 w -");
+    FenBoard white("4k3/8/8/8/8/8/8/4K3 w -");
     EXPECT_EQ(white.pos.halfmoveClock(), 0);
     EXPECT_EQ(white.pos.gamePly(), 0);
     EXPECT_EQ(white.pos.toFen(), "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    Board black("4k3/8/8/8/8/8/8/4K3 b - -");
+    FenBoard black("4k3/8/8/8/8/8/8/4K3 b - -");
     EXPECT_EQ(black.pos.gamePly(), 1);
-    Board garbage("4k3/8/8/8/8/8/8/4K3 w - - x 9");
+    FenBoard garbage("4k3/8/8/8/8/8/8/4K3 w - - x 9");
     EXPECT_EQ(garbage.pos.halfmoveClock(), 0);
     EXPECT_EQ(garbage.pos.gamePly(), 0);
-    Board huge("4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 -5");
+    FenBoard huge("4k3/8/8/8/8/8/8/4K3 w - - 99999999999999999999 -5");
     EXPECT_EQ(huge.pos.halfmoveClock(), 10000);
     EXPECT_EQ(huge.pos.gamePly(), 0);
     // Counters read as numbers do: a sign is allowed, and reading stops at
     // the first character that is no digit, which then fails the next one.
-    Board signs("4k3/8/8/8/8/8/8/4K3 b - - +7 +30");
+    FenBoard signs("4k3/8/8/8/8/8/8/4K3 b - - +7 +30");
     EXPECT_EQ(signs.pos.halfmoveClock(), 7);
     EXPECT_EQ(signs.pos.gamePly(), 59);
-    Board tail("4k3/8/8/8/8/8/8/4K3 b - - 12abc 30");
+    FenBoard tail("4k3/8/8/8/8/8/8/4K3 b - - 12abc 30");
     EXPECT_EQ(tail.pos.halfmoveClock(), 12);
     EXPECT_EQ(tail.pos.gamePly(), 1);
-    Board longField("4k3/8/8/8/8/8/8/4K3 w - -x 5 9");
+    FenBoard longField("4k3/8/8/8/8/8/8/4K3 w - -x 5 9");
     EXPECT_EQ(longField.pos.halfmoveClock(), 0);
     EXPECT_EQ(longField.pos.gamePly(), 0);
 }
 
 TEST(Fen, Chess960CastlingLetters) {
     const char* fen = "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1";
-    Board c960(fen, true);
+    FenBoard c960(fen, true);
     EXPECT_EQ(c960.pos.castlingRights(), AnyCastling);
     EXPECT_EQ(c960.pos.castlingRookSquare(WhiteKingSide), SqH1);
     EXPECT_EQ(c960.pos.castlingRookSquare(WhiteQueenSide), SqF1);
     EXPECT_EQ(c960.pos.castlingRookSquare(BlackKingSide), SqH8);
     EXPECT_EQ(c960.pos.castlingRookSquare(BlackQueenSide), SqF8);
     EXPECT_EQ(c960.pos.toFen(), fen);
-    Board standard(fen, false);
+    FenBoard standard(fen, false);
     EXPECT_EQ(standard.pos.toFen(), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
 
     // X-FEN K and Q take the outermost rook; letters without a rook or with the
     // king off its first rank add nothing.
-    Board outer("r3k1rr/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true);
+    FenBoard outer("r3k1rr/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true);
     EXPECT_EQ(outer.pos.castlingRookSquare(BlackKingSide), SqH8);
-    EXPECT_EQ(Board("4k3/8/8/8/8/8/8/4K3 w KQkqA - 0 1").pos.castlingRights(), 0);
-    EXPECT_EQ(Board("r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1").pos.castlingRights(), BlackCastling);
+    EXPECT_EQ(FenBoard("4k3/8/8/8/8/8/8/4K3 w KQkqA - 0 1").pos.castlingRights(), 0);
+    EXPECT_EQ(FenBoard("r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1").pos.castlingRights(), BlackCastling);
 }
 
 TEST(Fen, Chess960RoundTrips) {
@@ -138,23 +138,23 @@ TEST(Fen, Chess960RoundTrips) {
         {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"},
     };
     for (const auto& row : rows) {
-        Board b(row.in, true);
+        FenBoard b(row.in, true);
         EXPECT_EQ(b.pos.toFen(), row.out ? row.out : row.in);
     }
     // Flipping keeps the mode and with it the letters.
-    Board b("rk4r1/8/8/8/8/8/8/RK4R1 w GAga - 0 1", true);
+    FenBoard b("rk4r1/8/8/8/8/8/8/RK4R1 w GAga - 0 1", true);
     b.pos.flip();
     EXPECT_EQ(b.pos.toFen(), "rk4r1/8/8/8/8/8/8/RK4R1 b GAga - 0 1");
 }
 
 TEST(Fen, CastlingPaths) {
-    Board b("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    FenBoard b("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     EXPECT_EQ(b.pos.castlingPath(WhiteKingSide), bit(SqF1) | bit(SqG1));
     EXPECT_EQ(b.pos.castlingPath(WhiteQueenSide), bit(SqB1) | bit(SqC1) | bit(SqD1));
     EXPECT_EQ(b.pos.castlingLossOf(SqE1), WhiteCastling);
     EXPECT_EQ(b.pos.castlingLossOf(SqH8), BlackKingSide);
     // Chess960: king f1 and rook g1 castle king side onto g1/f1 with nothing to clear.
-    Board swap("4k3/8/8/8/8/8/8/5KR1 w G - 0 1", true);
+    FenBoard swap("4k3/8/8/8/8/8/8/5KR1 w G - 0 1", true);
     EXPECT_EQ(swap.pos.castlingPath(WhiteKingSide), 0u);
 }
 
@@ -189,7 +189,7 @@ TEST(Fen, RejectsMalformedText) {
     const char* good[] = {StartFen, "4k3/8/8/8/8/8/8/4K3 b", "  4k3/8/8/8/8/8/4R3/4K3 b - - 0 1"};
     for (const char* fen : good) EXPECT_FALSE(Position::validateFen(fen).has_value()) << fen;
     // What the validator accepts the set-up reads the same way.
-    EXPECT_EQ(Board("\t 4k3/8/8/8/8/8/4R3/4K3 b - - 3 9").pos.toFen(), "4k3/8/8/8/8/8/4R3/4K3 b - - 3 9");
+    EXPECT_EQ(FenBoard("\t 4k3/8/8/8/8/8/4R3/4K3 b - - 3 9").pos.toFen(), "4k3/8/8/8/8/8/4R3/4K3 b - - 3 9");
 }
 
 TEST(Fen, RandomBytesNeverCrashValidation) {
@@ -201,7 +201,7 @@ TEST(Fen, RandomBytesNeverCrashValidation) {
         for (int k = 0; k < len; ++k)
             text += (rng() % 4) ? alphabet[rng() % alphabet.size()] : char(rng() % 256);
         if (!Position::validateFen(text)) {
-            Board b(text);
+            FenBoard b(text);
             EXPECT_TRUE(b.pos.consistent()) << text;
             EXPECT_FALSE(Position::validateFen(b.pos.toFen()).has_value()) << text;
         }
