@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""The match script's statistics and its reading of the runner's PGN.
+"""The match script's statistics, its reading of the runner's PGN, and where
+it has the runner put the PGN.
 
 Needs only the standard library and no match runner: the script is loaded as
-a module and its functions are called directly."""
+a module and its functions are called directly, and whole runs use a stand-in
+for the runner."""
 
 import importlib.machinery
 import importlib.util
 import math
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
 import unittest
 from pathlib import Path
 
@@ -155,6 +162,51 @@ class Games(unittest.TestCase):
         faults = match.faults_by_engine(match.parse_pgn(PGN))
         self.assertEqual(faults["new"], {"crash": 0, "stall": 0, "illegal move": 0, "time loss": 2})
         self.assertEqual(faults["old"], {"crash": 1, "stall": 1, "illegal move": 1, "time loss": 0})
+
+
+# Stands in for fastchess: writes one pair of games where -pgnout says,
+# resolving the path against its working directory as the runner does, and
+# writes nothing when that directory does not exist or FAKE_NO_PGN is set.
+FAKE_RUNNER = textwrap.dedent("""\
+    #!/usr/bin/env python3
+    import os, sys
+    args = sys.argv[1:]
+    names = [a[5:] for a in args if a.startswith("name=")]
+    path = args[args.index("-pgnout") + 1][5:]
+    game = '[Round "1"]\\n[White "{}"]\\n[Black "{}"]\\n[Result "{}"]\\n\\n{}\\n\\n'
+    try:
+        if os.environ.get("FAKE_NO_PGN"):
+            raise OSError
+        with open(path, "w") as f:
+            f.write(game.format(names[0], names[1], "1-0", "1-0") + game.format(names[1], names[0], "1/2-1/2", "1/2-1/2"))
+    except OSError:
+        pass
+    print("Finished game 1 (a vs b): 1-0 {White mates}")
+    print("Finished game 2 (b vs a): 1/2-1/2 {Draw by 3-fold repetition}")
+""")
+
+
+class Runs(unittest.TestCase):
+    def run_match(self, out, **env):
+        with tempfile.TemporaryDirectory() as tmp:
+            runner = Path(tmp) / "fastchess"
+            runner.write_text(FAKE_RUNNER)
+            runner.chmod(0o755)
+            result = subprocess.run([sys.executable, str(SCRIPT), "--engine-a", sys.executable, "--name-a", "new",
+                                     "--name-b", "old", "--games", "2", "--fastchess", str(runner), "--out", out],
+                                    cwd=tmp, capture_output=True, text=True, env=dict(os.environ, FASTCHESS="", **env))
+            return result, (Path(tmp) / out).is_dir()
+
+    def test_a_relative_output_directory_keeps_the_games(self):
+        result, made = self.run_match("matches/run")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(made)
+        self.assertIn("won 1, drew 1, lost 0", result.stdout)
+
+    def test_a_missing_pgn_is_an_error(self):
+        result, _ = self.run_match("run", FAKE_NO_PGN="1")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("wrote no PGN", result.stderr)
 
 
 if __name__ == "__main__":
