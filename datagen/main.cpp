@@ -12,6 +12,7 @@
 
 #include "datagen/generator.h"
 #include "datagen/import/importer.h"
+#include "datagen/rescore.h"
 #include "datagen/stats.h"
 #include "eval/nnue/network.h"
 #include "tablebases/registry.h"
@@ -28,6 +29,12 @@ constexpr const char* Usage = R"(usage:
   brantoxel-datagen stats PATH...             what shards (files or directories) hold
   brantoxel-datagen import --out DIR PATH...  games of PGN files (.pgn, .pgn.bz2, a .tar of
                         them, or directories of any) into shards; --games-per-shard N
+  brantoxel-datagen rescore --out FILE PATH...  the positions of the held-out games of PATH
+                        (shards or directories), scored again by a deeper search, into one
+                        shard: a yardstick for networks. --nodes N (default 100000),
+                        --held-out X (the trainer's --validation, default 0.02),
+                        --sample X (share kept, default 1), --limit N, --seed S, --threads N,
+                        --hash MB, --eval, --chess960
 
 options:
   --out PATH            data directory (default: $XDG_DATA_HOME/brantoxel/data/selfplay
@@ -69,6 +76,7 @@ struct Command {
     bool stats = false;
     std::optional<ImportSettings> import;
     std::vector<std::string> importPaths;
+    std::optional<RescoreSettings> rescore;
 };
 
 // "import --out DIR [--games-per-shard N] PATH...".
@@ -94,6 +102,46 @@ bool parseImport(const std::vector<std::string>& args, Command& c) {
     return true;
 }
 
+// "rescore --out FILE [options] PATH...".
+bool parseRescore(const std::vector<std::string>& args, Command& c) {
+    RescoreSettings settings;
+    settings.threads = c.run.threads;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "--chess960") {
+            settings.chess960 = true;
+            continue;
+        }
+        if (flag.rfind("--", 0) != 0) {
+            settings.inputs.push_back(flag);
+            continue;
+        }
+        const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+        bool ok = !value.empty();
+        if (flag == "--out") settings.outPath = value;
+        else if (flag == "--nodes") ok = ok && parseNumber(value, settings.budget.nodes) && settings.budget.nodes > 0;
+        else if (flag == "--held-out") ok = ok && parseNumber(value, settings.heldOut) && settings.heldOut > 0;
+        else if (flag == "--sample") ok = ok && parseNumber(value, settings.sample) && settings.sample > 0;
+        else if (flag == "--limit") ok = ok && parseNumber(value, settings.limit);
+        else if (flag == "--seed") ok = ok && parseNumber(value, settings.seed);
+        else if (flag == "--threads") ok = ok && parseNumber(value, settings.threads) && settings.threads > 0;
+        else if (flag == "--hash") ok = ok && parseNumber(value, settings.hashMegabytes) && settings.hashMegabytes > 0;
+        else if (flag == "--eval") ok = ok && (value == "classical" || value.rfind("network=", 0) == 0);
+        else ok = false;
+        if (flag == "--eval") c.eval = value;
+        if (!ok) {
+            std::cerr << "rescore: bad or unknown argument: " << flag << "\n";
+            return false;
+        }
+    }
+    if (settings.outPath.empty() || settings.inputs.empty()) {
+        std::cerr << "rescore needs --out FILE and at least one shard file or data directory\n";
+        return false;
+    }
+    c.rescore = settings;
+    return true;
+}
+
 // Null (after saying why) when the arguments do not make a command.
 std::optional<Command> parseArguments(int argc, char* argv[]) {
     Command c;
@@ -109,6 +157,10 @@ std::optional<Command> parseArguments(int argc, char* argv[]) {
     }
     if (!args.empty() && args[0] == "import") {
         if (!parseImport(args, c)) return std::nullopt;
+        return c;
+    }
+    if (!args.empty() && args[0] == "rescore") {
+        if (!parseRescore(args, c)) return std::nullopt;
         return c;
     }
     for (size_t i = 0; i < args.size(); ++i) {
@@ -207,6 +259,19 @@ int printStats(const std::vector<std::string>& paths) {
     return problems.empty() ? 0 : 1;
 }
 
+int rescoreHeldOut(RescoreSettings settings, std::shared_ptr<const Eval::NNUE::Network> network) {
+    settings.network = std::move(network);
+    std::string error;
+    std::optional<RescoreSummary> summary = runRescore(settings, error);
+    if (!summary) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    std::cout << summary->positions << " positions (of " << summary->heldOutPositions << " held out) scored at "
+              << settings.budget.nodes << " nodes into " << settings.outPath << "\n";
+    return 0;
+}
+
 int importGames(const ImportSettings& settings, const std::vector<std::string>& paths) {
     std::string error;
     std::optional<ImportSummary> summary = runImport(settings, paths, error);
@@ -239,6 +304,7 @@ int main(int argc, char* argv[]) {
         command->run.openings.book = &book;
     }
     if (!prepareEngine(*command)) return 2;
+    if (command->rescore) return rescoreHeldOut(*command->rescore, command->run.network);
 
     if (command->openingsOnly) {
         std::vector<std::string> fens = makeOpenings(command->run, *command->openingsOnly);

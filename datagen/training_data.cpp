@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/bitboard.h"
+#include "core/random.h"
 #include "position/position.h"
 
 namespace Brantoxel::Datagen {
@@ -153,6 +154,10 @@ uint64_t checksum(const std::vector<PackedRecord>& records) {
     for (const PackedRecord& r : records)
         for (uint8_t byte : r.bytes) hash = (hash ^ byte) * 0x100000001b3ULL;
     return hash;
+}
+
+bool heldOutGame(uint64_t firstGame, uint64_t gameInShard, double fraction) {
+    return double(mixBits(mixBits(firstGame) ^ gameInShard) >> 11) * 0x1.0p-53 < fraction;
 }
 
 std::string shardFileName(uint64_t firstGame, uint64_t gameCount) {

@@ -81,6 +81,16 @@ std::optional<RecordFields> unpackRecord(const PackedRecord& record);
 
 uint64_t checksum(const std::vector<PackedRecord>& records);
 
+// The game ply stored in a record. Games are told apart inside a shard by
+// it: it grows along a game and falls back when the next one starts.
+inline int recordPly(const PackedRecord& r) { return r.bytes[30] | r.bytes[31] << 8; }
+
+// Whether game `gameInShard` (counted from 0 by recordPly) of the shard whose
+// first game is `firstGame` is held out when a share `fraction` of the games
+// is: a hash of the two, so the split is the same on every run over the same
+// files, for the trainer and for whatever is measured against it.
+bool heldOutGame(uint64_t firstGame, uint64_t gameInShard, double fraction);
+
 struct ShardHeader {
     uint64_t recordCount = 0;
     uint64_t firstGame = 0;

@@ -7,6 +7,15 @@
 
 namespace Brantoxel {
 
+// The splitmix64 finaliser: every input bit reaches every output bit, so
+// neighbouring inputs (game numbers, epochs) give unrelated hashes.
+constexpr uint64_t mixBits(uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
 class RandomGenerator {
 public:
     explicit RandomGenerator(uint64_t seed) : state(seed) { assert(seed); }

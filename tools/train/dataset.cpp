@@ -4,37 +4,25 @@
 #include <filesystem>
 #include <numeric>
 
+#include "core/random.h"
 #include "loss.h"
 
 namespace Brantoxel::Train {
 
 namespace {
 
-uint64_t mix(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
-
-bool inValidation(uint64_t firstGame, uint64_t gameInShard, double fraction) {
-    return double(mix(mix(firstGame) ^ gameInShard) >> 11) * 0x1.0p-53 < fraction;
-}
-
-int recordPly(const Record& r) { return r.bytes[30] | r.bytes[31] << 8; }
-
 void addShard(const Datagen::Shard& shard, double validationFraction, Dataset& dataset) {
     uint64_t game = 0;
     int previousPly = -1;
     Sample sample;
     for (const Record& r : shard.records) {
-        if (recordPly(r) <= previousPly) ++game;
-        previousPly = recordPly(r);
+        if (Datagen::recordPly(r) <= previousPly) ++game;
+        previousPly = Datagen::recordPly(r);
         if (!decodeRecord(r, sample)) {
             ++dataset.rejected;
             continue;
         }
-        (inValidation(shard.header.firstGame, game, validationFraction) ? dataset.validation : dataset.training).push_back(r);
+        (Datagen::heldOutGame(shard.header.firstGame, game, validationFraction) ? dataset.validation : dataset.training).push_back(r);
     }
     dataset.games += shard.records.empty() ? 0 : game + 1;
 }
@@ -67,8 +55,8 @@ bool loadDataset(const std::vector<std::string>& paths, double validationFractio
         addShard(*shard, validationFraction, dataset);
         ++dataset.shards;
     }
-    if (dataset.training.empty()) {
-        error = "no training positions found";
+    if (dataset.training.empty() && dataset.validation.empty()) {
+        error = "no positions found";
         return false;
     }
     if (dataset.training.size() >= (uint64_t(1) << 32)) {
@@ -101,7 +89,7 @@ float fittedScale(const std::vector<Record>& records) {
 std::vector<uint32_t> epochOrder(size_t count, uint64_t seed, int epoch) {
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::mt19937_64 random(mix(seed) ^ uint64_t(epoch));
+    std::mt19937_64 random(mixBits(seed) ^ uint64_t(epoch));
     for (size_t i = count; i > 1; --i) std::swap(order[i - 1], order[random() % i]);
     return order;
 }

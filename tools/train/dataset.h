@@ -26,7 +26,8 @@ struct Dataset {
 };
 
 // Loads every shard under `paths` (directories or files). False with a
-// message in `error` when a shard is damaged or nothing was found.
+// message in `error` when a shard is damaged or no position was found; all
+// of them may be held out (a yardstick measured whole).
 bool loadDataset(const std::vector<std::string>& paths, double validationFraction, Dataset& dataset,
                  std::string& error);
 

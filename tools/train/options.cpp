@@ -134,8 +134,14 @@ bool parseValidate(int argc, char** argv, ValidateOptions& o, std::string& error
         error = "validate needs --data and a --checkpoint, --engine-net or --classical";
         return false;
     }
-    if (o.loss.lambda > 1 || o.validation <= 0 || o.validation >= 1) {
-        error = "--lambda lies in 0..1 and --validation above 0 and below 1";
+    // --validation 1 measures a whole file, such as a yardstick of positions
+    // scored by a deeper search; no game is left to fit the scale on then.
+    if (o.loss.lambda > 1 || o.validation <= 0 || o.validation > 1) {
+        error = "--lambda lies in 0..1 and --validation above 0 and at most 1";
+        return false;
+    }
+    if (o.validation == 1 && o.fitScale) {
+        error = "--validation 1 leaves no game to fit the scale on: give --scale";
         return false;
     }
     return true;

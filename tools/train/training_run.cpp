@@ -133,7 +133,8 @@ int runTraining(const TrainOptions& original) {
     std::filesystem::create_directories(o.out);
     Dataset data;
     std::string error;
-    if (!loadDataset(o.data, o.validation, data, error)) {
+    if (loadDataset(o.data, o.validation, data, error) && data.training.empty()) error = "no training positions found";
+    if (!error.empty()) {
         std::fprintf(stderr, "brantoxel-train: %s\n", error.c_str());
         return 1;
     }
