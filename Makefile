@@ -90,7 +90,7 @@ test-windows: windows
 
 # The short set of tests (CMAKE_FLAGS=-DBRANTOXEL_WHOLE_SUITE=ON: the whole
 # suite) and the bench signature under qemu; ARM64_SKIP names what is left
-# to the native builds (see README.md).
+# to the native builds (see docs/building.md).
 ARM64_SKIP ?= Slow
 test-arm64: arm64
 	cmake --build build-arm64 -j $(JOBS) --target brantoxel_tests

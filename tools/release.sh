@@ -50,6 +50,15 @@ engine() {
   cp "$dir/brantoxel$ext" "$out/$name$ext"
 }
 
+# made_by TARGET FILE NAME: a download that another make target builds (in
+# its own build directory), copied in as brantoxel-<version>-NAME: the line
+# of a package that is no engine build of CMake's, such as a WebAssembly one.
+made_by() {
+  echo "release: brantoxel-$version-$3" >&2
+  make -C "$src" "$1" JOBS="$jobs" >"$build/$1.log" 2>&1 || { cat "$build/$1.log" >&2; exit 1; }
+  cp "$src/$2" "$out/brantoxel-$version-$3"
+}
+
 # What a release holds, one line a download.
 for level in x86-64 sse41-popcnt avx2 avx512 vnni; do
   engine linux-x86-64 native $level

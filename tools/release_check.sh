@@ -5,7 +5,8 @@
 # runs every binary this machine can run (Linux x86-64 natively, Windows
 # under Wine, ARM64 under qemu) and requires the README's bench signature
 # of each. A level this processor lacks is skipped, with the engine's own
-# line saying what is missing.
+# line saying what is missing: RELEASE_X86_64_RUNNER="qemu-x86_64 -cpu Nehalem"
+# runs the Linux x86-64 binaries on an emulated processor without AVX, say.
 #   tools/release_check.sh [OUT]       (default: release/, as make release)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,7 @@ runner() {
   case "$1" in
     *-windows-*) echo "$wine" ;;
     *-linux-arm64) echo qemu-aarch64 ;;
-    *) echo "" ;;
+    *) echo "${RELEASE_X86_64_RUNNER:-}" ;;
   esac
 }
 
