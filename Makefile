@@ -2,7 +2,8 @@
 # any x86-64), build-sanitize/ (address and undefined-behaviour sanitizers),
 # build-tsan/ (ThreadSanitizer), build-fuzz/ (the libFuzzer targets, with
 # clang), build-windows/ (Windows x86-64, cross-built) and build-arm64/
-# (ARM64 Linux, cross-built); all use CMake underneath.
+# (ARM64 Linux, cross-built), build-release/ (the release's binaries, which
+# go to release/); all use CMake underneath.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -11,7 +12,7 @@ CMAKE_FLAGS ?=
 # or one of sse41-popcnt, avx2, avx512, vnni.
 ARCH ?= native
 
-.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64 release release-check deps-release
 
 all: $(if $(EXE),exe,build)
 
@@ -24,6 +25,9 @@ deps-build:
 
 deps-test:
 	@./tools/install_deps.sh test
+
+deps-release:
+	@./tools/install_deps.sh release
 
 build: deps-build
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=$(ARCH) $(CMAKE_FLAGS)
@@ -86,11 +90,23 @@ test-windows: windows
 
 # The short set of tests (CMAKE_FLAGS=-DBRANTOXEL_WHOLE_SUITE=ON: the whole
 # suite) and the bench signature under qemu; ARM64_SKIP names what is left
-# to the native builds (see README.md).
+# to the native builds (see docs/building.md).
 ARM64_SKIP ?= Slow
 test-arm64: arm64
 	cmake --build build-arm64 -j $(JOBS) --target brantoxel_tests
 	cd build-arm64 && ctest --output-on-failure -j $(JOBS) -E '$(ARM64_SKIP)'
+
+# Every binary a user downloads, in release/ (tools/release.sh says what and
+# how): Linux and Windows x86-64 at each level, ARM64 Linux, each static and
+# stripped, with SHA256SUMS and a README.txt; built from scratch, the same
+# bytes every time from the same tree. release-check builds it twice, compares
+# the two and runs each binary this machine can run for its bench signature
+# (docs/building.md says what it costs: it is not part of make test).
+release: deps-release
+	JOBS=$(JOBS) ./tools/release.sh
+
+release-check: deps-release
+	JOBS=$(JOBS) ./tools/release_check.sh
 
 # The tests run in the build for this machine, and those of the code that
 # depends on the instruction-set level (bit operations and move generation,
@@ -177,4 +193,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64 build-release release

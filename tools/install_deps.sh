@@ -5,6 +5,8 @@
 #                                 libarchive (the PGN import of compressed files), clang with its
 #                                 sanitizer and libFuzzer runtimes (the fuzz targets), and the cross
 #                                 compilers for Windows and ARM64 with Wine and qemu to run them
+#   tools/install_deps.sh release what make release and its check need: the build's tools (not
+#                                 GoogleTest), the cross compilers, Wine and qemu
 # `make build`, `make run` and `make test` run it first; .ci/run runs it before
 # make exists. Nothing missing: it prints nothing. Missing packages are
 # installed with apt-get, as root or through sudo; where that cannot be done
@@ -14,9 +16,9 @@ set -euo pipefail
 
 what=${1:-test}
 case "$what" in
-  build | test) ;;
+  build | test | release) ;;
   *)
-    echo "usage: tools/install_deps.sh build|test" >&2
+    echo "usage: tools/install_deps.sh build|test|release" >&2
     exit 2
     ;;
 esac
@@ -52,7 +54,16 @@ missing() {
   command -v make >/dev/null || need+=(make)
   command -v cmake >/dev/null || need+=(cmake)
   command -v g++ >/dev/null || need+=(g++)
-  have_gtest || need+=(libgtest-dev)
+  [ "$what" = release ] || have_gtest || need+=(libgtest-dev)
+  if [ "$what" != build ]; then
+    # The cross builds and their emulators: Windows x86-64 (MinGW-w64, run
+    # under Wine), ARM64 Linux (run under qemu, whose x86-64 emulator also
+    # runs the emulated-processor test).
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+    command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+    { command -v qemu-aarch64 && command -v qemu-x86_64; } >/dev/null || need+=(qemu-user)
+  fi
   if [ "$what" = test ]; then
     # The export test runs under Debian's own Python, where apt puts NumPy.
     [ -x /usr/bin/python3 ] || need+=(python3)
@@ -61,13 +72,7 @@ missing() {
     # through libarchive; without it the build reads plain .pgn files only,
     # and the import tests of the other forms fail.
     [ -e /usr/include/archive.h ] || need+=(libarchive-dev)
-    # The cross builds and their emulators: Windows x86-64 (MinGW-w64, run
-    # under Wine), ARM64 Linux (run under qemu, whose x86-64 emulator also
-    # runs the emulated-processor test), and the GoogleTest sources they build.
-    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
-    command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-    { command -v qemu-aarch64 && command -v qemu-x86_64; } >/dev/null || need+=(qemu-user)
+    # The cross builds' tests build GoogleTest from its sources.
     [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
     if ! command -v clang++ >/dev/null; then
       need+=(clang)

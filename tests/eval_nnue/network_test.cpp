@@ -316,16 +316,38 @@ TEST(NetworkProcess, SearchReportsTheEvaluationBeforeItsFirstLine) {
     EXPECT_EQ(engine.wait(), 1);
 }
 
+// What a user who names a file that is not there sees, whether a search or
+// "eval" meets it first: the five lines, nothing after them, status 1, and
+// the fourth line's way back to the built-in network really leads there.
 TEST(NetworkProcess, MissingFileEndsTheEngineWithTheErrorLines) {
+    const std::string missing = "/nonexistent-" + std::to_string(getpid()) + ".nnue";
+    const std::vector<std::string> expected = {
+        "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation parameters "
+        "compatible with the engine must be available.",
+        "info string ERROR: The option is set to true, but the network file " + missing +
+            " was not loaded successfully.",
+        "info string ERROR: The UCI option EvalFile might need to specify the full path, including the directory "
+        "name, to the network file.",
+        std::string("info string ERROR: The default net can be downloaded from: the nets/ directory of the "
+                    "Brantoxel sources; it is also built into this engine, which uses it again after setoption "
+                    "name EvalFile value ") +
+            DefaultNetworkName,
+        "info string ERROR: The engine will be terminated now."};
+    for (const char* command : {"go depth 2", "eval"}) {
+        int status = 0;
+        auto lines = runEngine({}, {"setoption name EvalFile value " + missing, command, "isready"}, &status);
+        EXPECT_EQ(status, 1) << command;
+        ASSERT_GE(lines.size(), expected.size()) << command;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - long(expected.size()), lines.end()), expected) << command;
+    }
+
     int status = 0;
-    auto lines = runEngine({}, {"setoption name EvalFile value missing.nnue", "eval", "isready"}, &status);
-    EXPECT_EQ(status, 1);
-    EXPECT_FALSE(hasLine(lines, "readyok"));
-    int errors = 0;
-    for (const std::string& line : lines) errors += line.rfind("info string ERROR: ", 0) == 0;
-    EXPECT_EQ(errors, 5);
-    EXPECT_TRUE(hasLine(lines, "info string ERROR: The option is set to true, but the network file missing.nnue "
-                               "was not loaded successfully."));
+    auto lines = runEngine({}, {"setoption name EvalFile value " + missing,
+                                std::string("setoption name EvalFile value ") + DefaultNetworkName, "go depth 2"},
+                           &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(hasLine(lines, std::string("info string NNUE evaluation using ") + DefaultNetworkName + " enabled"));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }));
 }
 
 TEST(NetworkProcess, CopyOfTheBuiltInNetworkUnderAnotherName) {

@@ -25,7 +25,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "train"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "train"))
 
 try:
     import numpy as np
@@ -162,7 +162,7 @@ def main():
           f"{master_gap.mean():.2f}, max {master_gap.max():.2f}")
     if gap.mean() > MEAN_TOLERANCE or gap.max() > MAX_TOLERANCE:
         failures.append(f"quantized model and engine beyond tolerance: mean {gap.mean():.2f}, max {gap.max():.2f}")
-    if "trained by tools/train" not in description or network_file.ARCHITECTURE_TEXT not in description:
+    if "trained by train/" not in description or network_file.ARCHITECTURE_TEXT not in description:
         failures.append(f"description does not say what the network is: {description!r}")
     if os.path.basename(network) != network_file.network_name(open(network, "rb").read()):
         failures.append("file name is not nn-<SHA-256 prefix>.nnue")

@@ -14,8 +14,11 @@ namespace Brantoxel::Eval::NNUE {
 namespace {
 
 // Where the fourth error line sends the user; the default name follows it.
+// The engine carries that network, so the way back to it is the option
+// itself: a user who never built the engine has no sources to fetch from.
 constexpr const char* DownloadLocation =
-    "the nets/ directory of the Brantoxel sources (python3 tools/make_test_network.py rebuilds it) as ";
+    "the nets/ directory of the Brantoxel sources; it is also built into this engine, which uses it again "
+    "after setoption name EvalFile value ";
 
 } // namespace
 

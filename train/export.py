@@ -31,7 +31,7 @@ def description(settings, epochs):
     fields = [line for line in settings.splitlines() if line]
     done = "+".join(str(e) for e in epochs)
     label = f"epochs_done={done}" if len(epochs) == 1 else f"mean of epochs {done}"
-    return ("Brantoxel network trained by tools/train (brantoxel-train) on Brantoxel self-play data; "
+    return ("Brantoxel network trained by train/ (brantoxel-train) on Brantoxel self-play data; "
             f"{label}, " + ", ".join(fields) + ". " + network_file.ARCHITECTURE_TEXT)
 
 

@@ -13,7 +13,7 @@
 //   then every tensor in the model's order as a u32 element count followed
 //   by that many float32 values; then, when flagged, the first moments of
 //   every tensor in the same form, then the second moments.
-// tools/train/checkpoint.py reads the same layout with NumPy.
+// train/checkpoint.py reads the same layout with NumPy.
 
 #include <string>
 

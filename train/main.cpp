@@ -1,5 +1,5 @@
 // brantoxel-train: trains the engine's network on the data generator's
-// shards. See options.h for the commands and README.md for a whole run.
+// shards. See options.h for the commands and docs/training.md for a whole run.
 
 #include <cstdio>
 
