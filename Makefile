@@ -1,8 +1,9 @@
 # Common tasks. Builds go to build/ (Release), build-portable/ (Release for
 # any x86-64), build-sanitize/ (address and undefined-behaviour sanitizers),
 # build-tsan/ (ThreadSanitizer), build-fuzz/ (the libFuzzer targets, with
-# clang), build-windows/ (Windows x86-64, cross-built) and build-arm64/
-# (ARM64 Linux, cross-built); all use CMake underneath.
+# clang), build-windows/ (Windows x86-64, cross-built), build-arm64/
+# (ARM64 Linux, cross-built) and build-wasm/ (WebAssembly, for Node.js and
+# the browser: see web/README.md); all use CMake underneath.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -11,7 +12,7 @@ CMAKE_FLAGS ?=
 # or one of sse41-popcnt, avx2, avx512, vnni.
 ARCH ?= native
 
-.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64 deps-wasm wasm test-wasm
 
 all: $(if $(EXE),exe,build)
 
@@ -77,6 +78,20 @@ windows:
 arm64:
 	$(call cross_configure,build-arm64,linux-aarch64,$(call cross_arch,arm64))
 	cmake --build build-arm64 -j $(JOBS) --target brantoxel
+
+# WebAssembly with emscripten (Debian's, installed by deps-wasm): the engine
+# with 128-bit SIMD and threads as build-wasm/brantoxel.js, .wasm and
+# .worker.js, and the analysis page and npm package in web/. The emscripten
+# optimiser finds Debian's JavaScript modules only through NODE_PATH.
+WASM_ENV = NODE_PATH=/usr/share/nodejs
+wasm_configure = $(WASM_ENV) cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/wasm.cmake \
+	-DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=wasm $(CMAKE_FLAGS)
+deps-wasm:
+	@./tools/install_deps.sh wasm
+
+wasm: deps-wasm
+	$(wasm_configure)
+	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel
 
 # The Windows tests (the platform layer, the network kernels, a GUI's
 # session through pipes) and the bench signature, under Wine.

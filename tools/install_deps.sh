@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the build and the tests need from the system, installed when missing:
 #   tools/install_deps.sh build   make, CMake, g++ and GoogleTest (the build configures the tests too)
-#   tools/install_deps.sh test    that, plus Debian's Python 3 with NumPy (the trainer's export test),
+#   tools/install_deps.sh wasm    that, plus Debian's emscripten (make wasm)
+#   tools/install_deps.sh test    that, plus emscripten, Chromium (the browser tests), Debian's Python 3 with NumPy (the trainer's export test),
 #                                 libarchive (the PGN import of compressed files), clang with its
 #                                 sanitizer and libFuzzer runtimes (the fuzz targets), and the cross
 #                                 compilers for Windows and ARM64 with Wine and qemu to run them
@@ -14,9 +15,9 @@ set -euo pipefail
 
 what=${1:-test}
 case "$what" in
-  build | test) ;;
+  build | wasm | test) ;;
   *)
-    echo "usage: tools/install_deps.sh build|test" >&2
+    echo "usage: tools/install_deps.sh build|wasm|test" >&2
     exit 2
     ;;
 esac
@@ -53,6 +54,12 @@ missing() {
   command -v cmake >/dev/null || need+=(cmake)
   command -v g++ >/dev/null || need+=(g++)
   have_gtest || need+=(libgtest-dev)
+  if [ "$what" = wasm ] || [ "$what" = test ]; then
+    # The WebAssembly build: emscripten, which brings its clang and Node.js,
+    # and the GoogleTest sources its tests build.
+    command -v em++ >/dev/null || need+=(emscripten)
+    [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  fi
   if [ "$what" = test ]; then
     # The export test runs under Debian's own Python, where apt puts NumPy.
     [ -x /usr/bin/python3 ] || need+=(python3)
@@ -68,7 +75,9 @@ missing() {
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
     { command -v qemu-aarch64 && command -v qemu-x86_64; } >/dev/null || need+=(qemu-user)
-    [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    # The browser tests drive Debian's Chromium from Node.js.
+    command -v chromium >/dev/null || need+=(chromium)
+    command -v npm >/dev/null || need+=(npm)
     if ! command -v clang++ >/dev/null; then
       need+=(clang)
     elif ! fuzzer_links; then

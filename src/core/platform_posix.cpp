@@ -12,7 +12,6 @@
 
 namespace Brantoxel::Platform {
 
-const char* const SystemName = "Linux";
 const char PathListSeparator = ':';
 
 void* allocateLarge(size_t size, size_t alignment) {

@@ -18,6 +18,9 @@ namespace Brantoxel::Platform {
 const char* const SystemName = "Windows";
 const char PathListSeparator = ';';
 
+void connectStandardInput() {}
+size_t memoryCeiling() { return 0; }
+
 namespace {
 
 // The console's three streams carry bytes as they are, as on Linux. In the C

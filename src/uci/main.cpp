@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "core/platform.h"
 #include "eval/nnue/network.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
@@ -12,6 +13,7 @@
 using namespace Brantoxel;
 
 int main(int argc, char* argv[]) {
+    Platform::connectStandardInput();
     std::cout << engineInfo(false) << std::endl;
     captureLaunchInfo(argc > 0 ? argv[0] : "");
     installErrorReporting();
