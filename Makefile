@@ -93,6 +93,15 @@ wasm: deps-wasm
 	$(wasm_configure)
 	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel
 
+# The WebAssembly tests: the short set of unit tests and the bench
+# signature under Node.js (ctest), then the engine end to end under Node.js,
+# in headless Chromium through the analysis page, and as the npm package a
+# user installs (web/test/).
+test-wasm: deps-test wasm
+	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel_tests
+	cd build-wasm && ctest --output-on-failure -j $(JOBS)
+	node --test web/test/*.test.mjs
+
 # The Windows tests (the platform layer, the network kernels, a GUI's
 # session through pipes) and the bench signature, under Wine.
 test-windows: windows
@@ -113,8 +122,9 @@ test-arm64: arm64
 # portable one, so every network backend the machine supports meets the
 # scalar reference and the bench signature is checked at both ends. Then
 # the multi-threaded tests under ThreadSanitizer, a short run of every fuzz
-# target, and the Windows and ARM64 builds under their emulators.
-test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64
+# target, the Windows and ARM64 builds under their emulators, and the
+# WebAssembly build under Node.js and in Chromium.
+test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64 test-wasm
 
 # The default benchmark's node count is the behaviour signature in README.md.
 bench-check: build
@@ -192,4 +202,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64 build-wasm
