@@ -91,7 +91,7 @@ deps-wasm:
 
 wasm: deps-wasm
 	$(wasm_configure)
-	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel
+	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel brantoxel_package
 
 # The WebAssembly tests: the short set of unit tests and the bench
 # signature under Node.js (ctest), then the engine end to end under Node.js,

@@ -32,3 +32,4 @@ add_link_options(
 # nothing more.
 add_link_options(-Wno-pthreads-mem-growth)
 
+

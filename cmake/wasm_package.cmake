@@ -1,0 +1,14 @@
+# The npm package, staged in build-wasm/package/ (web/package/ with the
+# engine's files in engine/): what `npm pack` there puts in the tarball, and
+# what the analysis page's server serves as /engine/.
+set(brantoxel_package_dir ${CMAKE_BINARY_DIR}/package)
+file(GLOB brantoxel_package_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/package/*)
+add_custom_target(brantoxel_package ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${brantoxel_package_dir}/engine
+  COMMAND ${CMAKE_COMMAND} -E copy ${brantoxel_package_sources} ${brantoxel_package_dir}
+  COMMAND ${CMAKE_COMMAND} -E rename ${brantoxel_package_dir}/engine-worker.js ${brantoxel_package_dir}/engine/engine-worker.js
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:brantoxel>/brantoxel.js $<TARGET_FILE_DIR:brantoxel>/brantoxel.wasm
+          $<TARGET_FILE_DIR:brantoxel>/brantoxel.worker.js ${brantoxel_package_dir}/engine
+  DEPENDS ${brantoxel_package_sources}
+  COMMENT "Staging the npm package in ${brantoxel_package_dir}")
+add_dependencies(brantoxel_package brantoxel)
