@@ -84,13 +84,17 @@ arm64:
 # .worker.js, and the analysis page and npm package in web/. The emscripten
 # optimiser finds Debian's JavaScript modules only through NODE_PATH.
 WASM_ENV = NODE_PATH=/usr/share/nodejs
-wasm_configure = $(WASM_ENV) cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/wasm.cmake \
-	-DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=wasm $(CMAKE_FLAGS)
+# build-wasm-single/ holds the engine without threads, for pages that are
+# not cross-origin isolated (brantoxel-single.js and .wasm).
+wasm_configure = $(WASM_ENV) cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/wasm.cmake \
+	-DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=wasm $(2) $(CMAKE_FLAGS)
 deps-wasm:
 	@./tools/install_deps.sh wasm
 
 wasm: deps-wasm
-	$(wasm_configure)
+	$(call wasm_configure,build-wasm-single,-DBRANTOXEL_WASM_THREADS=OFF -DBRANTOXEL_TESTS=OFF)
+	$(WASM_ENV) cmake --build build-wasm-single -j $(JOBS) --target brantoxel
+	$(call wasm_configure,build-wasm,-DBRANTOXEL_WASM_SINGLE_DIR=$(CURDIR)/build-wasm-single)
 	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel brantoxel_package
 
 # The WebAssembly tests: the short set of unit tests and the bench
@@ -202,4 +206,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64 build-wasm
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64 build-wasm build-wasm-single

@@ -15,8 +15,6 @@
 #   Node.js process as they end the native one.
 set(BRANTOXEL_WASM_PRE_JS ${CMAKE_SOURCE_DIR}/web/glue/pre.js)
 add_link_options(
-  -pthread
-  -sPROXY_TO_PTHREAD=1
   -sEXIT_RUNTIME=1
   -sINITIAL_MEMORY=256MB
   -sALLOW_MEMORY_GROWTH=1
@@ -27,9 +25,15 @@ add_link_options(
   -sEXPORTED_RUNTIME_METHODS=ccall
   -lnodefs.js
   --pre-js=${BRANTOXEL_WASM_PRE_JS})
-# Growing shared memory makes JavaScript's views of it checked on each use;
-# only the glue's few accesses pay for that, and the linker's warning says
-# nothing more.
-add_link_options(-Wno-pthreads-mem-growth)
-
-
+if(BRANTOXEL_WASM_THREADS)
+  # Growing shared memory makes JavaScript's views of it checked on each
+  # use; only the glue's few accesses pay for that, and the linker's
+  # warning says nothing more.
+  add_link_options(-pthread -sPROXY_TO_PTHREAD=1 -Wno-pthreads-mem-growth)
+else()
+  # Without threads, main() waits for input by yielding to the host's event
+  # loop (core/platform_emscripten.cpp), which Asyncify makes possible; only
+  # the functions on the way from main() to the wait are rewritten for it,
+  # not the search, which never waits.
+  add_link_options(-sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1)
+endif()

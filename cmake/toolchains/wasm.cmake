@@ -10,8 +10,15 @@ set(BRANTOXEL_EMSCRIPTEN_TOOLCHAIN /usr/share/emscripten/cmake/Modules/Platform/
     CACHE FILEPATH "emscripten's own CMake toolchain file")
 include(${BRANTOXEL_EMSCRIPTEN_TOOLCHAIN})
 
-set(CMAKE_C_FLAGS_INIT "-pthread")
-set(CMAKE_CXX_FLAGS_INIT "-pthread")
+#
+# BRANTOXEL_WASM_THREADS=OFF builds the engine without threads, for pages
+# that cannot have shared memory (not cross-origin isolated), as
+# brantoxel-single.js and .wasm.
+option(BRANTOXEL_WASM_THREADS "WebAssembly with threads (shared memory)" ON)
+if(BRANTOXEL_WASM_THREADS)
+  set(CMAKE_C_FLAGS_INIT "-pthread")
+  set(CMAKE_CXX_FLAGS_INIT "-pthread")
+endif()
 # The tests run under the same Node.js that runs the engine; the glue
 # itself keeps Node 18's fetch away from the .wasm (web/glue/pre.js).
 find_program(BRANTOXEL_NODE NAMES node nodejs)

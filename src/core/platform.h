@@ -19,11 +19,12 @@ extern const char* const SystemName;
 // POSIX, ';' on Windows, where ':' follows every drive letter.
 extern const char PathListSeparator;
 
-// Makes std::cin the command loop's input. A native process reads its own
-// standard input, so there this does nothing; a WebAssembly engine gets its
-// lines from the page or from Node.js by calls into the module, which a
-// blocking read of the host's input would hold up.
-void connectStandardInput();
+// The next line of the command loop's input, without its end of line;
+// false at the end of input. A native process reads std::cin (so the debug
+// log's copy of it sees every line); a WebAssembly engine gets its lines
+// from the page or from Node.js by calls into the module, since a blocking
+// read of the host's input would hold the host's thread up.
+bool readInputLine(std::string& line);
 
 // The most memory the process can ever have, in bytes, where the platform
 // fixes it (WebAssembly's address space and the module's maximum), so that

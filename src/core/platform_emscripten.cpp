@@ -7,17 +7,17 @@
 // read of the host's input from the engine's thread would block the host's
 // thread, and with it every line the search threads print, which goes out
 // through that thread too. So the host hands each line to
-// brantoxel_send_line as it comes (web/glue/pre.js), and the command loop's
-// std::cin reads them from a queue.
+// brantoxel_send_line as it comes (web/glue/pre.js), and the command loop
+// takes them from a queue. The build without threads (for pages
+// without shared memory) runs main() on the host's thread and waits for a
+// line by yielding to it.
 
 #include <emscripten/emscripten.h>
 #include <emscripten/heap.h>
 
 #include <condition_variable>
 #include <deque>
-#include <iostream>
 #include <mutex>
-#include <streambuf>
 #include <string>
 
 #include "core/platform.h"
@@ -28,12 +28,12 @@ const char* const SystemName = "WebAssembly";
 
 namespace {
 
-class HostLines : public std::streambuf {
+class HostLines {
 public:
     void push(std::string line) {
         {
             std::lock_guard lock(mutex);
-            lines.push_back(std::move(line) + '\n');
+            lines.push_back(std::move(line));
         }
         ready.notify_one();
     }
@@ -46,16 +46,20 @@ public:
         ready.notify_one();
     }
 
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    bool pop(std::string& line) {
         std::unique_lock lock(mutex);
+#if defined(__EMSCRIPTEN_PTHREADS__)
         ready.wait(lock, [this] { return !lines.empty() || closed; });
-        if (lines.empty()) return traits_type::eof();
-        current = std::move(lines.front());
+#else
+        // Without threads the engine and the host share one thread: the
+        // host's lines arrive only while the engine yields to its event
+        // loop, which emscripten_sleep does (the build's Asyncify).
+        while (lines.empty() && !closed) emscripten_sleep(5);
+#endif
+        if (lines.empty()) return false;
+        line = std::move(lines.front());
         lines.pop_front();
-        setg(current.data(), current.data(), current.data() + current.size());
-        return traits_type::to_int_type(*gptr());
+        return true;
     }
 
 private:
@@ -63,14 +67,13 @@ private:
     std::condition_variable ready;
     std::deque<std::string> lines;
     bool closed = false;
-    std::string current;
 };
 
 HostLines hostLines;
 
 } // namespace
 
-void connectStandardInput() { std::cin.rdbuf(&hostLines); }
+bool readInputLine(std::string& line) { return hostLines.pop(line); }
 
 size_t memoryCeiling() { return emscripten_get_heap_max(); }
 

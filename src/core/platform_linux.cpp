@@ -4,11 +4,13 @@
 
 #include "core/platform.h"
 
+#include <iostream>
+
 namespace Brantoxel::Platform {
 
 const char* const SystemName = "Linux";
 
-void connectStandardInput() {}
+bool readInputLine(std::string& line) { return bool(std::getline(std::cin, line)); }
 
 size_t memoryCeiling() { return 0; }
 

@@ -1,5 +1,7 @@
 #include "core/platform.h"
 
+#include <iostream>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -18,7 +20,7 @@ namespace Brantoxel::Platform {
 const char* const SystemName = "Windows";
 const char PathListSeparator = ';';
 
-void connectStandardInput() {}
+bool readInputLine(std::string& line) { return bool(std::getline(std::cin, line)); }
 size_t memoryCeiling() { return 0; }
 
 namespace {

@@ -32,9 +32,17 @@ Thread::~Thread() {
     native.join();
 }
 
+// Where no thread can be started at all (a WebAssembly engine in a page
+// without shared memory) this thread searches on the caller's own, within
+// wakeToSearch, and is never busy in between.
 void Thread::start() {
-    native.start(WorkerPool::NativeStackBytes, [this] { idleLoop(); });
-    waitUntilIdle();
+    if (native.start(WorkerPool::NativeStackBytes, [this] { idleLoop(); })) {
+        waitUntilIdle();
+        return;
+    }
+    searchesOnCaller = true;
+    std::lock_guard<std::mutex> guard(lock);
+    busy = false;
 }
 
 void Thread::idleLoop() {
@@ -50,6 +58,10 @@ void Thread::idleLoop() {
 }
 
 void Thread::wakeToSearch() {
+    if (searchesOnCaller) {
+        runSearch();
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         busy = true;

@@ -139,6 +139,7 @@ private:
     void idleLoop();
 
     Platform::NativeThread native;
+    bool searchesOnCaller = false;
 };
 
 class MainThread final : public Thread {

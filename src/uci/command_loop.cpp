@@ -326,7 +326,7 @@ void CommandLoop::run(int argc, char* argv[]) {
     }
     std::string line;
     for (;;) {
-        if (!std::getline(std::cin, line)) line = "quit";
+        if (!Platform::readInputLine(line)) line = "quit";
         // A GUI on Windows ends its lines with "\r\n".
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!execute(line)) break;

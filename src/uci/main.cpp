@@ -1,6 +1,5 @@
 #include <iostream>
 
-#include "core/platform.h"
 #include "eval/nnue/network.h"
 #include "search/thread_pool.h"
 #include "tt/tt.h"
@@ -13,7 +12,6 @@
 using namespace Brantoxel;
 
 int main(int argc, char* argv[]) {
-    Platform::connectStandardInput();
     std::cout << engineInfo(false) << std::endl;
     captureLaunchInfo(argc > 0 ? argv[0] : "");
     installErrorReporting();
