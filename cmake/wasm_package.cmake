@@ -4,11 +4,9 @@
 # threads (BRANTOXEL_WASM_SINGLE_DIR, built first: see the Makefile) adds
 # brantoxel-single.js and .wasm.
 set(brantoxel_package_dir ${CMAKE_BINARY_DIR}/package)
-file(GLOB brantoxel_package_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/package/*)
+file(GLOB_RECURSE brantoxel_package_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/package/*)
 add_custom_target(brantoxel_package ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${brantoxel_package_dir}/engine
-  COMMAND ${CMAKE_COMMAND} -E copy ${brantoxel_package_sources} ${brantoxel_package_dir}
-  COMMAND ${CMAKE_COMMAND} -E rename ${brantoxel_package_dir}/engine-worker.js ${brantoxel_package_dir}/engine/engine-worker.js
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/web/package ${brantoxel_package_dir}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:brantoxel>/brantoxel.js $<TARGET_FILE_DIR:brantoxel>/brantoxel.wasm
           $<TARGET_FILE_DIR:brantoxel>/brantoxel.worker.js ${brantoxel_package_dir}/engine
   DEPENDS ${brantoxel_package_sources}
