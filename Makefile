@@ -104,6 +104,7 @@ wasm: deps-wasm
 test-wasm: deps-test wasm
 	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel_tests
 	cd build-wasm && ctest --output-on-failure -j $(JOBS)
+	cd web/test && npm ci --no-audit --no-fund --loglevel=error
 	node --test web/test/*.test.mjs
 
 # The Windows tests (the platform layer, the network kernels, a GUI's

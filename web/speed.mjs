@@ -49,11 +49,21 @@ await page.waitForSelector('body[data-ready="true"]');
 // The bench reports on standard error, which reaches the page as info strings.
 async function runChromium(threads) {
   const lines = await page.evaluate(async (line) => {
-    const waiting = window.engine.waitFor((l) => l.includes('Nodes/second'));
-    window.engine.send(line);
-    return waiting;
+    const seen = [];
+    const stopListening = window.engine.onLine((l) => seen.push(l));
+    try {
+      const waiting = window.engine.waitFor((l) => l.includes('Nodes/second'));
+      window.engine.send(line);
+      await waiting;
+    } catch (error) {
+      seen.push(`failed: ${error.message}`);
+    }
+    stopListening();
+    return seen.filter((l) => !l.startsWith('info depth'));
   }, benchWords(threads).join(' '));
-  return npsOf(lines.join('\n'));
+  const nps = npsOf(lines.join('\n'));
+  if (!nps) throw new Error(`Chromium, ${threads} threads: no Nodes/second in\n${lines.slice(-10).join('\n')}`);
+  return nps;
 }
 
 const sides = [

@@ -15,6 +15,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/heap.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -76,6 +77,21 @@ HostLines hostLines;
 bool readInputLine(std::string& line) { return hostLines.pop(line); }
 
 size_t memoryCeiling() { return emscripten_get_heap_max(); }
+
+// Each thread is a worker with a clock of its own, set against the main
+// thread's only roughly when the worker starts, so one thread's reading can
+// lie behind another's taken just before. A search's elapsed time is the
+// main search thread's reading minus the command loop's: it could come out
+// negative (and a report's nodes per second divided by zero). The latest
+// reading of any thread is kept, and no thread reads less.
+int64_t nowMs() {
+    static std::atomic<int64_t> latest{0};
+    const int64_t now = int64_t(emscripten_get_now());
+    int64_t seen = latest.load(std::memory_order_relaxed);
+    while (now > seen && !latest.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    return now > seen ? now : seen;
+}
 
 } // namespace Brantoxel::Platform
 
