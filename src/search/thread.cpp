@@ -35,14 +35,15 @@ Thread::~Thread() {
 // Where no thread can be started at all (a WebAssembly engine in a page
 // without shared memory) this thread searches on the caller's own, within
 // wakeToSearch, and is never busy in between.
-void Thread::start() {
+bool Thread::start() {
     if (native.start(WorkerPool::NativeStackBytes, [this] { idleLoop(); })) {
         waitUntilIdle();
-        return;
+        return true;
     }
     searchesOnCaller = true;
     std::lock_guard<std::mutex> guard(lock);
     busy = false;
+    return false;
 }
 
 void Thread::idleLoop() {

@@ -1,7 +1,8 @@
 // The WebAssembly engine under Node.js, end to end through its standard
 // input and output, as a GUI drives the native one.
 import assert from 'node:assert/strict';
-import {copyFileSync, mkdtempSync, readdirSync, rmSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync} from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {test} from 'node:test';
@@ -146,4 +147,23 @@ test('EvalFile loads a network file from the host', async () => {
   } finally {
     rmSync(folder, {recursive: true, force: true});
   }
+});
+
+// The build without threads (for pages without cross-origin isolation)
+// searches on the command loop's own thread: the same search, so the same
+// bench signature as the README's, and the command loop still answers
+// between searches.
+test('the build without threads searches the same', async () => {
+  const single = path.join(repository, 'build-wasm-single/brantoxel-single.js');
+  const expected = /Bench: (\d+)/.exec(readFileSync(path.join(repository, 'README.md'), 'utf8'))[1];
+  const bench = spawnSync(process.execPath, [single, 'bench'], {encoding: 'utf8', timeout: 600_000});
+  assert.equal(/Nodes searched\s*:\s*(\d+)/.exec(bench.stderr)?.[1], expected, bench.stderr);
+  const session = spawnSync(process.execPath, [single], {
+    encoding: 'utf8', timeout: 120_000,
+    input: 'uci\nposition startpos moves e2e4\ngo depth 8\nisready\nsetoption name Threads value 2\ngo depth 6\nisready\n',
+  });
+  const lines = session.stdout.split('\n');
+  assert.equal(lines.filter((line) => line === 'readyok').length, 2, session.stdout);
+  assert.equal(lines.filter((line) => line.startsWith('bestmove ')).length, 2, session.stdout);
+  assert.equal(session.status, 0);
 });
