@@ -1,9 +1,10 @@
 # Common tasks. Builds go to build/ (Release), build-portable/ (Release for
 # any x86-64), build-sanitize/ (address and undefined-behaviour sanitizers),
 # build-tsan/ (ThreadSanitizer), build-fuzz/ (the libFuzzer targets, with
-# clang), build-windows/ (Windows x86-64, cross-built) and build-arm64/
-# (ARM64 Linux, cross-built), build-release/ (the release's binaries, which
-# go to release/); all use CMake underneath.
+# clang), build-windows/ (Windows x86-64, cross-built), build-arm64/
+# (ARM64 Linux, cross-built), build-wasm/ (WebAssembly, for Node.js and the
+# browser: see web/README.md) and build-release/ (the release's binaries,
+# which go to release/); all use CMake underneath.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -12,7 +13,7 @@ CMAKE_FLAGS ?=
 # or one of sse41-popcnt, avx2, avx512, vnni.
 ARCH ?= native
 
-.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64 release release-check deps-release
+.PHONY: bench-check all build exe portable pgo run test test-release test-portable test-sanitize sanitize tsan test-tsan fuzz-build fuzz test-fuzz clean format test-syzygy-full deps-build deps-test windows test-windows arm64 test-arm64 release release-check deps-release deps-wasm wasm test-wasm
 
 all: $(if $(EXE),exe,build)
 
@@ -82,6 +83,34 @@ arm64:
 	$(call cross_configure,build-arm64,linux-aarch64,$(call cross_arch,arm64))
 	cmake --build build-arm64 -j $(JOBS) --target brantoxel
 
+# WebAssembly with emscripten (Debian's, installed by deps-wasm): the engine
+# with 128-bit SIMD and threads as build-wasm/brantoxel.js, .wasm and
+# .worker.js, and the analysis page and npm package in web/. The emscripten
+# optimiser finds Debian's JavaScript modules only through NODE_PATH.
+WASM_ENV = NODE_PATH=/usr/share/nodejs
+# build-wasm-single/ holds the engine without threads, for pages that are
+# not cross-origin isolated (brantoxel-single.js and .wasm).
+wasm_configure = $(WASM_ENV) cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/wasm.cmake \
+	-DCMAKE_BUILD_TYPE=Release -DBRANTOXEL_ARCH=wasm $(2) $(CMAKE_FLAGS)
+deps-wasm:
+	@./tools/install_deps.sh wasm
+
+wasm: deps-wasm
+	$(call wasm_configure,build-wasm-single,-DBRANTOXEL_WASM_THREADS=OFF -DBRANTOXEL_TESTS=OFF)
+	$(WASM_ENV) cmake --build build-wasm-single -j $(JOBS) --target brantoxel
+	$(call wasm_configure,build-wasm,-DBRANTOXEL_WASM_SINGLE_DIR=$(CURDIR)/build-wasm-single)
+	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel brantoxel_package
+
+# The WebAssembly tests: the short set of unit tests and the bench
+# signature under Node.js (ctest), then the engine end to end under Node.js,
+# in headless Chromium through the analysis page, and as the npm package a
+# user installs (web/test/).
+test-wasm: deps-test wasm
+	$(WASM_ENV) cmake --build build-wasm -j $(JOBS) --target brantoxel_tests
+	cd build-wasm && ctest --output-on-failure -j $(JOBS)
+	cd web/test && npm ci --no-audit --no-fund --loglevel=error
+	node --test web/test/*.test.mjs
+
 # The Windows tests (the platform layer, the network kernels, a GUI's
 # session through pipes) and the bench signature, under Wine.
 test-windows: windows
@@ -114,8 +143,9 @@ release-check: deps-release
 # portable one, so every network backend the machine supports meets the
 # scalar reference and the bench signature is checked at both ends. Then
 # the multi-threaded tests under ThreadSanitizer, a short run of every fuzz
-# target, and the Windows and ARM64 builds under their emulators.
-test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64
+# target, the Windows and ARM64 builds under their emulators, and the
+# WebAssembly build under Node.js and in Chromium.
+test: test-release bench-check test-portable test-sanitize test-tsan test-fuzz test-windows test-arm64 test-wasm
 
 # The default benchmark's node count is the behaviour signature in README.md.
 bench-check: build
@@ -193,4 +223,4 @@ format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h')
 
 clean:
-	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64 build-release release
+	rm -rf build build-exe build-portable build-sanitize build-tsan build-fuzz build-pgo build-windows build-arm64 build-wasm build-wasm-single build-release release

@@ -12,6 +12,9 @@
 # The ARM64 level (Linux):
 #   arm64         any ARMv8-A processor: NEON and the CNT popcount are part of it
 # ("aarch64" is another name of arm64.)
+# The WebAssembly level (emscripten, cmake/toolchains/wasm.cmake):
+#   wasm          128-bit SIMD (every current browser and Node.js 16 on) and
+#                 the popcount instruction, which is part of the core set
 # And on either processor family:
 #   native        the highest level that the build machine runs, tuned for it;
 #                 a cross build has no such machine, so it must name a level
@@ -20,7 +23,10 @@
 # vnni), so the processor check in core/cpu_check.cpp can test every feature
 # the compiler was allowed to use: what each -march implies is listed there.
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+if(EMSCRIPTEN)
+  set(brantoxel_family wasm)
+  set(brantoxel_levels wasm)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(brantoxel_family arm64)
   set(brantoxel_levels arm64)
 else()
@@ -51,6 +57,8 @@ function(brantoxel_level_flags level out)
     set(flags -march=x86-64-v4 -mavx512vnni)
   elseif(level STREQUAL "arm64")
     set(flags -march=armv8-a)
+  elseif(level STREQUAL "wasm")
+    set(flags -msimd128)
   endif()
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
@@ -119,7 +127,9 @@ elseif(arch_requested STREQUAL "native")
 elseif(arch_requested IN_LIST brantoxel_levels)
   set(arch_level ${arch_requested})
   brantoxel_level_flags(${arch_level} BRANTOXEL_ARCH_FLAGS)
-  list(APPEND BRANTOXEL_ARCH_FLAGS -mtune=generic)
+  if(NOT brantoxel_family STREQUAL "wasm")
+    list(APPEND BRANTOXEL_ARCH_FLAGS -mtune=generic)
+  endif()
   set(arch_native 0)
 else()
   message(FATAL_ERROR "Unknown BRANTOXEL_ARCH '${BRANTOXEL_ARCH}' for ${brantoxel_family} "
@@ -129,6 +139,8 @@ endif()
 # The definitions are cumulative: a level has every capability below it.
 if(brantoxel_family STREQUAL "arm64")
   set(BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_NEON BRANTOXEL_USE_POPCNT)
+elseif(brantoxel_family STREQUAL "wasm")
+  set(BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_WASM_SIMD BRANTOXEL_USE_POPCNT)
 else()
   set(BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_USE_SSE2)
   list(FIND brantoxel_levels ${arch_level} arch_rank)
@@ -152,7 +164,9 @@ list(APPEND BRANTOXEL_ARCH_DEFINITIONS BRANTOXEL_ARCH_LEVEL="${arch_level}" BRAN
 # core/cpu_check.cpp.
 list(GET brantoxel_levels 0 arch_plainest)
 brantoxel_level_flags(${arch_plainest} BRANTOXEL_PORTABLE_FLAGS)
-list(APPEND BRANTOXEL_PORTABLE_FLAGS -mtune=generic)
+if(NOT brantoxel_family STREQUAL "wasm")
+  list(APPEND BRANTOXEL_PORTABLE_FLAGS -mtune=generic)
+endif()
 
 set(BRANTOXEL_ARCH_LEVEL ${arch_level})
 if(arch_native)

@@ -48,6 +48,7 @@ constexpr size_t EmbeddedNetworkBytes = @BRANTOXEL_EMBEDDED_NETWORK_SIZE@;
 
 set(EMBED_SYMBOL brantoxelEmbeddedNetwork)
 set(EMBED_PATH "${embed_network}")
+set(EMBED_SIZE ${BRANTOXEL_EMBEDDED_NETWORK_SIZE})
 configure_file("${CMAKE_SOURCE_DIR}/tools/embed_asset.S.in" "${embed_dir}/embedded_network.S" @ONLY)
 set_source_files_properties("${embed_dir}/embedded_network.S" PROPERTIES OBJECT_DEPENDS "${embed_network}")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the build and the tests need from the system, installed when missing:
 #   tools/install_deps.sh build   make, CMake, g++ and GoogleTest (the build configures the tests too)
-#   tools/install_deps.sh test    that, plus Debian's Python 3 with NumPy (the trainer's export test),
+#   tools/install_deps.sh wasm    that, plus Debian's emscripten (make wasm)
+#   tools/install_deps.sh test    that, plus emscripten, Chromium (the browser tests), Debian's Python 3 with NumPy (the trainer's export test),
 #                                 libarchive (the PGN import of compressed files), clang with its
 #                                 sanitizer and libFuzzer runtimes (the fuzz targets), and the cross
 #                                 compilers for Windows and ARM64 with Wine and qemu to run them
@@ -16,9 +17,9 @@ set -euo pipefail
 
 what=${1:-test}
 case "$what" in
-  build | test | release) ;;
+  build | wasm | test | release) ;;
   *)
-    echo "usage: tools/install_deps.sh build|test|release" >&2
+    echo "usage: tools/install_deps.sh build|wasm|test|release" >&2
     exit 2
     ;;
 esac
@@ -55,7 +56,13 @@ missing() {
   command -v cmake >/dev/null || need+=(cmake)
   command -v g++ >/dev/null || need+=(g++)
   [ "$what" = release ] || have_gtest || need+=(libgtest-dev)
-  if [ "$what" != build ]; then
+  if [ "$what" = wasm ] || [ "$what" = test ]; then
+    # The WebAssembly build: emscripten, which brings its clang and Node.js,
+    # and the GoogleTest sources its tests (and the cross builds') build.
+    command -v em++ >/dev/null || need+=(emscripten)
+    [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+  fi
+  if [ "$what" = test ] || [ "$what" = release ]; then
     # The cross builds and their emulators: Windows x86-64 (MinGW-w64, run
     # under Wine), ARM64 Linux (run under qemu, whose x86-64 emulator also
     # runs the emulated-processor test).
@@ -72,8 +79,9 @@ missing() {
     # through libarchive; without it the build reads plain .pgn files only,
     # and the import tests of the other forms fail.
     [ -e /usr/include/archive.h ] || need+=(libarchive-dev)
-    # The cross builds' tests build GoogleTest from its sources.
-    [ -e /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    # The browser tests drive Debian's Chromium from Node.js.
+    command -v chromium >/dev/null || need+=(chromium)
+    command -v npm >/dev/null || need+=(npm)
     if ! command -v clang++ >/dev/null; then
       need+=(clang)
     elif ! fuzzer_links; then

@@ -3,7 +3,8 @@
 // defines BRANTOXEL_USE_* and the level's name; nothing else in the code tests
 // compiler ISA macros. Each x86-64 level includes everything below it:
 //   x86-64 < sse41-popcnt < avx2 < avx512 < vnni
-// and ARM64 has the one level arm64 (NEON and a popcount instruction).
+// ARM64 has the one level arm64 (NEON and a popcount instruction), and
+// WebAssembly the one level wasm (128-bit SIMD and the popcount instruction).
 // Only constants live here: the processor check (cpu_check.cpp) includes this
 // header from code that must stay free of anything compiled for the level.
 
@@ -57,6 +58,12 @@ constexpr bool HasNeon = true;
 constexpr bool HasNeon = false;
 #endif
 
+#if defined(BRANTOXEL_USE_WASM_SIMD)
+constexpr bool HasWasmSimd = true;
+#else
+constexpr bool HasWasmSimd = false;
+#endif
+
 #if defined(BRANTOXEL_ARCH_LEVEL)
 constexpr const char* Level = BRANTOXEL_ARCH_LEVEL;
 #else
@@ -72,12 +79,13 @@ constexpr bool Native = false;
 
 // Text for the "compiler" command: the instruction sets in use, then the level.
 constexpr const char* Settings =
-    HasVnni     ? " SSE2 SSE41 POPCNT AVX2 BMI2 AVX512 VNNI"
-    : HasAvx512 ? " SSE2 SSE41 POPCNT AVX2 BMI2 AVX512"
-    : HasAvx2   ? " SSE2 SSE41 POPCNT AVX2 BMI2"
-    : HasSse41  ? " SSE2 SSE41 POPCNT"
-    : HasSse2   ? " SSE2"
-    : HasNeon   ? " NEON POPCNT"
-                : "";
+    HasVnni       ? " SSE2 SSE41 POPCNT AVX2 BMI2 AVX512 VNNI"
+    : HasAvx512   ? " SSE2 SSE41 POPCNT AVX2 BMI2 AVX512"
+    : HasAvx2     ? " SSE2 SSE41 POPCNT AVX2 BMI2"
+    : HasSse41    ? " SSE2 SSE41 POPCNT"
+    : HasSse2     ? " SSE2"
+    : HasNeon     ? " NEON POPCNT"
+    : HasWasmSimd ? " SIMD128 POPCNT"
+                  : "";
 
 } // namespace Brantoxel::Arch

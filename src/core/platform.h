@@ -1,7 +1,9 @@
 #pragma once
 // Operating-system facilities behind one small interface; platform_posix.cpp
-// (Linux) and platform_windows.cpp implement it, and the build compiles the
-// one for its target. Callers never test the operating system themselves.
+// (Linux and WebAssembly, each with a file of its own beside it:
+// platform_linux.cpp, platform_emscripten.cpp) and platform_windows.cpp
+// implement it, and the build compiles the ones for its target. Callers
+// never test the operating system themselves.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,19 @@ extern const char* const SystemName;
 // What separates the directories of a search path ("SyzygyPath"): ':' on
 // POSIX, ';' on Windows, where ':' follows every drive letter.
 extern const char PathListSeparator;
+
+// The next line of the command loop's input, without its end of line;
+// false at the end of input. A native process reads std::cin (so the debug
+// log's copy of it sees every line); a WebAssembly engine gets its lines
+// from the page or from Node.js by calls into the module, since a blocking
+// read of the host's input would hold the host's thread up.
+bool readInputLine(std::string& line);
+
+// The most memory the process can ever have, in bytes, where the platform
+// fixes it (WebAssembly's address space and the module's maximum), so that
+// a request beyond it is the platform's limit rather than the machine's; 0
+// where only the machine's memory limits it.
+size_t memoryCeiling();
 
 // Memory aligned to `alignment` (a power of two). A large block gets huge
 // pages where the system allows them: the advice to use them on Linux,

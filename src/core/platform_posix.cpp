@@ -6,13 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 namespace Brantoxel::Platform {
 
-const char* const SystemName = "Linux";
 const char PathListSeparator = ':';
 
 void* allocateLarge(size_t size, size_t alignment) {
@@ -25,11 +23,6 @@ void* allocateLarge(size_t size, size_t alignment) {
 }
 
 void freeLarge(void* block) { std::free(block); }
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string currentDirectory() {
     std::vector<char> buffer(40000);

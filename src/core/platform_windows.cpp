@@ -1,5 +1,7 @@
 #include "core/platform.h"
 
+#include <iostream>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -17,6 +19,9 @@ namespace Brantoxel::Platform {
 
 const char* const SystemName = "Windows";
 const char PathListSeparator = ';';
+
+bool readInputLine(std::string& line) { return bool(std::getline(std::cin, line)); }
+size_t memoryCeiling() { return 0; }
 
 namespace {
 

@@ -32,9 +32,18 @@ Thread::~Thread() {
     native.join();
 }
 
-void Thread::start() {
-    native.start(WorkerPool::NativeStackBytes, [this] { idleLoop(); });
-    waitUntilIdle();
+// Where no thread can be started at all (a WebAssembly engine in a page
+// without shared memory) this thread searches on the caller's own, within
+// wakeToSearch, and is never busy in between.
+bool Thread::start() {
+    if (native.start(WorkerPool::NativeStackBytes, [this] { idleLoop(); })) {
+        waitUntilIdle();
+        return true;
+    }
+    searchesOnCaller = true;
+    std::lock_guard<std::mutex> guard(lock);
+    busy = false;
+    return false;
 }
 
 void Thread::idleLoop() {
@@ -50,6 +59,10 @@ void Thread::idleLoop() {
 }
 
 void Thread::wakeToSearch() {
+    if (searchesOnCaller) {
+        runSearch();
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         busy = true;

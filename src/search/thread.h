@@ -131,14 +131,16 @@ public:
 
     // Starts the native thread and returns once it sleeps in its idle loop.
     // The pool calls it after construction, so the idle loop never sees a
-    // half-built object.
-    void start();
+    // half-built object. False when no thread could be started: this one
+    // then searches on the thread that wakes it.
+    bool start();
 
 private:
     void connectContexts();
     void idleLoop();
 
     Platform::NativeThread native;
+    bool searchesOnCaller = false;
 };
 
 class MainThread final : public Thread {

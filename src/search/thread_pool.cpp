@@ -42,15 +42,21 @@ void WorkerPool::rebuild(size_t n) {
 
     threads.push_back(new MainThread(*this));
     threads.back()->start();
+    // A helper without a thread of its own would search on the main
+    // thread's, ahead of it, until a stop that only the main thread gives:
+    // where threads cannot be started the pool keeps the main thread alone.
     while (threads.size() < n) {
         threads.push_back(new Thread(*this, threads.size()));
-        threads.back()->start();
+        if (threads.back()->start()) continue;
+        delete threads.back();
+        threads.pop_back();
+        break;
     }
     resetStatistics();
     // The table is cleared by as many threads as search it.
-    table.setClearThreads(n);
+    table.setClearThreads(threads.size());
     table.reallocate();
-    reductions.rebuild(n);
+    reductions.rebuild(threads.size());
 }
 
 void WorkerPool::resetStatistics() {

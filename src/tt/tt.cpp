@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -30,21 +31,36 @@ BucketRange clearRange(uint64_t bucketCount, size_t threads, size_t index) {
 TranspositionTable::~TranspositionTable() { Platform::freeLarge(buckets); }
 
 void TranspositionTable::reallocate(size_t megabytes) {
+    if (!allocate(megabytes))
+        fatalError("Failed to allocate " + std::to_string(megabytes) + "MB for transposition table.");
+}
+
+bool TranspositionTable::tryReallocate(size_t megabytes) {
+    const size_t former = requestedMegabytes;
+    if (allocate(megabytes)) return true;
+    reallocate(former);
+    return false;
+}
+
+bool TranspositionTable::allocate(size_t megabytes) {
     // No shortcut for an unchanged size: the contents are dropped either way.
     Platform::freeLarge(buckets);
     buckets = nullptr;
     bucketTotal = 0;
     allocated = 0;
-    requestedMegabytes = megabytes;
 
+    // A 32-bit address space (WebAssembly) cannot even count the largest
+    // sizes in bytes.
+    if (megabytes > (std::numeric_limits<size_t>::max() - HugePageSize) / MiB) return false;
     size_t bytes = megabytes * MiB;
     size_t rounded = (bytes + HugePageSize - 1) / HugePageSize * HugePageSize;
     buckets = static_cast<HashBucket*>(Platform::allocateLarge(rounded, HugePageSize));
-    if (!buckets)
-        fatalError("Failed to allocate " + std::to_string(megabytes) + "MB for transposition table.");
+    if (!buckets) return false;
+    requestedMegabytes = megabytes;
     bucketTotal = bytes / sizeof(HashBucket);
     allocated = rounded;
     clear();
+    return true;
 }
 
 void TranspositionTable::clear(size_t threads) {

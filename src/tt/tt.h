@@ -83,6 +83,9 @@ public:
     // Replaces the table by a cleared one of `megabytes` MiB. An allocation
     // failure is fatal. Callers make sure no search is running.
     void reallocate(size_t megabytes);
+    // The same, but a size that cannot be allocated leaves a cleared table
+    // of the size before and returns false.
+    bool tryReallocate(size_t megabytes);
     // The same at the size last asked for.
     void reallocate() { reallocate(requestedMegabytes); }
 
@@ -116,9 +119,13 @@ public:
 
     uint64_t bucketCount() const { return bucketTotal; }
     size_t allocatedBytes() const { return allocated; }
+    size_t megabytes() const { return requestedMegabytes; }
     uint8_t age() const { return searchAge; }
 
 private:
+    // False, with no table, when the size cannot be had.
+    bool allocate(size_t megabytes);
+
     size_t requestedMegabytes;
     size_t clearThreads = 1;
     HashBucket* buckets = nullptr;

@@ -93,11 +93,28 @@ void CommandLoop::optionChanged(const EngineOption& option) {
         pool.rebuild(size_t(option.numeric()));
         pos.setContext(&pool.main()->positionContext);
         break;
-    case OptionEffect::ResizeTable: table.reallocate(size_t(option.numeric())); break;
+    case OptionEffect::ResizeTable: resizeTable(size_t(option.numeric())); break;
     case OptionEffect::ClearSearch: newGame(); break;
     case OptionEffect::ReloadTablebases: loadTablebasesReported(option.text()); break;
     case OptionEffect::ReloadNetwork: loadNetwork(network, options); break;
     }
+}
+
+// A native engine that cannot have the memory asked for ends, as the
+// option's documentation says. Where the platform fixes the ceiling
+// (WebAssembly's address space), the size is a limit of the platform that a
+// user meets in a page's settings, not a failing machine: the engine says
+// so and goes on with the table it had.
+void CommandLoop::resizeTable(size_t megabytes) {
+    const size_t ceiling = Platform::memoryCeiling();
+    if (!ceiling) {
+        table.reallocate(megabytes);
+        return;
+    }
+    if (table.tryReallocate(megabytes)) return;
+    Output::write("info string Hash " + std::to_string(megabytes) +
+                  " MB cannot be allocated within this platform's memory (at most " + std::to_string(ceiling >> 20) +
+                  " MB in all); the hash table stays at " + std::to_string(table.megabytes()) + " MB\n");
 }
 
 CommandLoop::~CommandLoop() {
@@ -309,7 +326,7 @@ void CommandLoop::run(int argc, char* argv[]) {
     }
     std::string line;
     for (;;) {
-        if (!std::getline(std::cin, line)) line = "quit";
+        if (!Platform::readInputLine(line)) line = "quit";
         // A GUI on Windows ends its lines with "\r\n".
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!execute(line)) break;

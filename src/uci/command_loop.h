@@ -69,6 +69,7 @@ private:
     void traceEvaluation();
     void bench(std::istringstream& words);
     void genfens(std::istringstream& words);
+    void resizeTable(size_t megabytes);
     // "ucinewgame" and "Clear Hash": fresh search state, tables reloaded.
     void newGame();
 

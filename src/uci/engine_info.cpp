@@ -49,7 +49,7 @@ std::string compilerInfo() {
 #endif
     text += std::string(" on ") + Platform::SystemName;
     text += "\nCompilation settings include: ";
-    text += " 64bit";
+    text += sizeof(void*) == 8 ? " 64bit" : " 32bit";
     text += Arch::Settings;
     text += std::string(", level ") + Arch::Level + (Arch::Native ? " (native)" : "");
     text += "\n__VERSION__ macro expands to: ";

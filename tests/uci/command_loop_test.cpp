@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <regex>
 
@@ -305,8 +306,12 @@ TEST(CommandLoop, NewPositionsDuringASearchLeaveItsRecordsAlone) {
         engine.send("position startpos moves e2e4 d7d5 e4e5 f7f5");
     }
     engine.send("isready");
-    engine.readUntilLine("readyok");
-    auto deeper = engine.readUntil([](const std::string& l) { return l.rfind("info depth 8 ", 0) == 0; });
+    // The search goes on past the depth it had reached by "readyok", which
+    // on a loaded machine may already lie beyond any depth fixed here.
+    auto depthOf = [](const std::string& l) { return l.rfind("info depth ", 0) == 0 ? std::atoi(l.c_str() + 11) : 0; };
+    int reached = 3;
+    for (const auto& line : engine.readUntilLine("readyok")) reached = std::max(reached, depthOf(line));
+    auto deeper = engine.readUntil([&](const std::string& l) { return depthOf(l) > reached; });
     engine.send("stop");
     auto rest = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
     ASSERT_FALSE(rest.empty());

@@ -23,7 +23,7 @@
 // backend side by side against the scalar reference. Each x86-64 level
 // compiles in the backends of every level below it (the tests compare them
 // all); code for a level above the build's cannot be compiled into it. An
-// ARM64 build has NEON alone.
+// ARM64 build has NEON alone, and a WebAssembly build its 128-bit SIMD.
 
 #include <tuple>
 
@@ -31,6 +31,9 @@
 #include "eval/nnue/simd/scalar.h"
 #if defined(BRANTOXEL_USE_NEON)
 #include "eval/nnue/simd/neon.h"
+#endif
+#if defined(BRANTOXEL_USE_WASM_SIMD)
+#include "eval/nnue/simd/wasm_simd.h"
 #endif
 #if defined(BRANTOXEL_USE_SSE2)
 #include "eval/nnue/simd/sse2.h"
@@ -52,6 +55,9 @@ namespace Brantoxel::Eval::NNUE::Simd {
 using VectorBackends = std::tuple<
 #if defined(BRANTOXEL_USE_NEON)
     Neon
+#endif
+#if defined(BRANTOXEL_USE_WASM_SIMD)
+    WasmSimd
 #endif
 #if defined(BRANTOXEL_USE_SSE2)
     Sse2
