@@ -50,7 +50,7 @@ size_t describeMissing(uint32_t missing, char* out, size_t size) {
             line.add(" ");
             line.add(FeatureNames[i]);
         }
-    line.add(" (build it with: make build, on this machine; or make build ARCH=x86-64 for any x86-64).");
+    line.add(" (use a build of a lower level, such as the plain x86-64 download, or build from the sources on this machine with: make build).");
     return line.length;
 }
 

@@ -33,7 +33,8 @@ TEST(CpuCheck, MessageIsOneLineNamingTheLevelAndWhatIsMissing) {
     EXPECT_EQ(text.size(), length);
     EXPECT_NE(text.find(std::string("built for the ") + Arch::Level + " instruction-set level"), std::string::npos);
     EXPECT_NE(text.find("lacks AVX2 BMI2 AVX-512 VNNI ("), std::string::npos) << text;
-    EXPECT_NE(text.find("ARCH=x86-64"), std::string::npos);
+    EXPECT_NE(text.find("plain x86-64 download"), std::string::npos);
+    EXPECT_NE(text.find("make build"), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);
 
     // A short buffer gets a terminated prefix.
