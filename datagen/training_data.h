@@ -85,6 +85,9 @@ uint64_t checksum(const std::vector<PackedRecord>& records);
 // it: it grows along a game and falls back when the next one starts.
 inline int recordPly(const PackedRecord& r) { return r.bytes[30] | r.bytes[31] << 8; }
 
+// The search score stored in a record, side to move's view.
+inline int recordScore(const PackedRecord& r) { return int16_t(r.bytes[28] | r.bytes[29] << 8); }
+
 // Whether game `gameInShard` (counted from 0 by recordPly) of the shard whose
 // first game is `firstGame` is held out when a share `fraction` of the games
 // is: a hash of the two, so the split is the same on every run over the same

@@ -1,6 +1,7 @@
 #include "dataset.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 
@@ -64,6 +65,10 @@ bool loadDataset(const std::vector<std::string>& paths, double validationFractio
         return false;
     }
     return true;
+}
+
+size_t dropDistantScores(std::vector<Record>& records, int bound) {
+    return std::erase_if(records, [bound](const Record& r) { return std::abs(Datagen::recordScore(r)) > bound; });
 }
 
 std::vector<std::string> shardFiles(const std::string& path) {

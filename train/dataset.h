@@ -31,6 +31,11 @@ struct Dataset {
 bool loadDataset(const std::vector<std::string>& paths, double validationFraction, Dataset& dataset,
                  std::string& error);
 
+// Removes the records whose search score lies beyond +-bound and returns
+// how many. Far from balance the score says little the result does not, and
+// the positions crowd out the ones where evaluation decides games.
+size_t dropDistantScores(std::vector<Record>& records, int bound);
+
 // The *.bin files of a directory in name order, or the path itself when it
 // names a file.
 std::vector<std::string> shardFiles(const std::string& path);

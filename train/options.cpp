@@ -82,6 +82,7 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
         {"--validation", number(o.validation, 0.0)},
         {"--seed", number(o.seed, uint64_t(0))},
         {"--max-steps", number(o.maxSteps, 0L)},
+        {"--max-score", number(o.maxScore, 0)},
     };
     const std::map<std::string, std::function<void()>> switches = {
         {"--no-plot", [&] { o.plot = false; }},
@@ -189,6 +190,7 @@ std::string usage() {
            "  --validation X     fraction of games held out [0.02]\n"
            "  --seed N           initialisation and shuffling [1]\n"
            "  --max-steps N      stop after N steps in all (0: no limit) [0]\n"
+           "  --max-score V      leave out training positions scored beyond +-V (0: keep all) [0]\n"
            "  --no-plot          do not draw loss.png after each epoch\n";
 }
 
@@ -198,6 +200,7 @@ std::string describe(const TrainOptions& o) {
         << "\nlr_step=" << o.decayEvery << "\nlambda=" << o.loss.lambda << "\nscale=" << o.loss.scoreScale
         << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs 
         << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
+    if (o.maxScore > 0) out << "max_score=" << o.maxScore << "\n";
     if (!o.init.empty()) out << "init=" << std::filesystem::absolute(o.init).lexically_normal().string() << "\n";
     return out.str();
 }

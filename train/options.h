@@ -31,6 +31,7 @@ struct TrainOptions {
     bool fitScale = true;   // take the score scale fitted to the data instead of loss.scoreScale
     int floatEpochs = 0;    // epochs trained on the float model before the quantized one takes over
     bool mirror = false;    // reflect positions without castling rights left to right at random
+    int maxScore = 0;       // leave out training positions scored further from 0 than this (0: keep all)
     double validation = 0.02;
     uint64_t seed = 1;
     long maxSteps = 0;      // stop after this many steps in all (0: no limit)

@@ -141,6 +141,9 @@ int runTraining(const TrainOptions& original) {
     std::printf("%zu shards, %llu games: %zu training and %zu validation positions (%llu records rejected)\n",
                 data.shards, (unsigned long long)data.games, data.training.size(), data.validation.size(),
                 (unsigned long long)data.rejected);
+    if (o.maxScore > 0)
+        std::printf("%zu training positions scored beyond +-%d left out\n", dropDistantScores(data.training, o.maxScore),
+                    o.maxScore);
     const float fitted = fittedScale(data.training);
     if (o.fitScale) o.loss.scoreScale = fitted;
     std::printf("score scale fitted to the game results: %.0f; training with %.0f\n", double(fitted),

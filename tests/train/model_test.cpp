@@ -8,6 +8,7 @@
 #include "datagen/training_data.h"
 #include "eval/nnue/features.h"
 #include "position/position.h"
+#include "train/dataset.h"
 #include "train/loss.h"
 #include "train/model.h"
 #include "train/quantization.h"
@@ -212,4 +213,16 @@ TEST(TrainTrainer, StepsFitAFewPositions) {
         for (int i = 0; i < 200; ++i) trainer.step(records, all.data(), all.size(), 1e-3f);
         EXPECT_LT(trainer.evaluate(records, quantized).blend, before / 20) << "quantized " << quantized;
     }
+}
+
+// Scores at the bound stay, beyond it on either side go, and negative
+// scores survive the trip through the record's two bytes.
+TEST(TrainDataset, DistantScoresAreDroppedOnBothSides) {
+    std::vector<Record> records;
+    const int scores[] = {-2500, -1000, -999, 0, 1000, 1001, 32000};
+    for (int score : scores) records.push_back(recordOf(Fens[0], score, 1));
+    EXPECT_EQ(dropDistantScores(records, 1000), 3u);
+    std::vector<int> kept;
+    for (const Record& r : records) kept.push_back(Datagen::recordScore(r));
+    EXPECT_EQ(kept, (std::vector<int>{-1000, -999, 0, 1000}));
 }
