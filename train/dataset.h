@@ -32,8 +32,9 @@ bool loadDataset(const std::vector<std::string>& paths, double validationFractio
                  std::string& error);
 
 // Removes the records whose search score lies beyond +-bound and returns
-// how many. Far from balance the score says little the result does not, and
-// the positions crowd out the ones where evaluation decides games.
+// how many: the test of whether positions far from balance crowd out the
+// ones where evaluation decides games. So far they have not; leaving them
+// out cost held-out accuracy (docs/training.md).
 size_t dropDistantScores(std::vector<Record>& records, int bound);
 
 // The *.bin files of a directory in name order, or the path itself when it
