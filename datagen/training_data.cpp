@@ -103,8 +103,8 @@ std::optional<RecordFields> unpackRecord(const PackedRecord& record) {
     f.enPassant = b[25] == NoEnPassant ? SquareNone : Square(b[25]);
     f.halfmoveClock = b[26];
     f.result = GameResult(b[27]);
-    f.score = Value(int16_t(getLittle(&b[28], 2)));
-    f.ply = int(getLittle(&b[30], 2));
+    f.score = Value(recordScore(record));
+    f.ply = recordPly(record);
     return f;
 }
 
