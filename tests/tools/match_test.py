@@ -164,6 +164,18 @@ class Games(unittest.TestCase):
         self.assertEqual(faults["old"], {"crash": 1, "stall": 1, "illegal move": 1, "time loss": 0})
 
 
+class Variant(unittest.TestCase):
+    def test_chess960_options_bring_the_runners_chess960_mode(self):
+        for options, passthrough, expected in [
+            (["UCI_Chess960=true"], [], ["-variant", "fischerandom"]),
+            (["Use NNUE=false", " uci_chess960 = True"], [], ["-variant", "fischerandom"]),
+            (["UCI_Chess960=true"], ["-variant", "fischerandom"], []),
+            (["UCI_Chess960=false"], [], []),
+            ([], [], []),
+        ]:
+            self.assertEqual(match.variant_args(options, passthrough), expected, options)
+
+
 # Stands in for fastchess: writes one pair of games where -pgnout says,
 # resolving the path against its working directory as the runner does, and
 # writes nothing when that directory does not exist or FAKE_NO_PGN is set.
