@@ -7,9 +7,10 @@ as nn-<first 12 hex digits of its SHA-256>.nnue, the name the build gives a
 built-in network. The description text names the trainer, the data and the
 settings recorded in the checkpoint.
 
-Given several checkpoints (the last epochs of one run), the export is of
-their mean weights: the epochs wander about a minimum, and their mean lies
-closer to it than any one of them, so it predicts held-out games better.
+Given several checkpoints (the last epochs of one run, or the snapshots
+inside them of --snapshots), the export is of their mean weights: the
+epochs wander about a minimum, and their mean lies closer to it than any
+one of them, so it predicts held-out games better.
 
 Usage: export.py CHECKPOINT [CHECKPOINT ...] [--out DIR]     (prints the file's path)
 Needs only NumPy (python3-numpy).

@@ -79,6 +79,7 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
         {"--scale", scale(o.loss, o.fitScale)},
         {"--tempo", number(o.loss.tempo, -1000.0f)},
         {"--float-epochs", number(o.floatEpochs, 0)},
+        {"--snapshots", number(o.snapshots, 1)},
         {"--validation", number(o.validation, 0.0)},
         {"--seed", number(o.seed, uint64_t(0))},
         {"--max-steps", number(o.maxSteps, 0L)},
@@ -186,6 +187,8 @@ std::string usage() {
            "  --scale X|fit      Value units per sigmoid unit, or fitted to the data's results [fit]\n"
            "  --tempo X          the engine's network tempo added to every value [28]\n"
            "  --float-epochs N   epochs on the float model before training the quantized one [0]\n"
+           "  --snapshots N      checkpoints per epoch, DIR/epoch-E-K.bin K/N of the way through epoch E\n"
+           "                     and DIR/epoch-E.bin at its end, all to be averaged by export.py [1]\n"
            "  --mirror           also learn positions without castling rights reflected a-h\n"
            "  --validation X     fraction of games held out [0.02]\n"
            "  --seed N           initialisation and shuffling [1]\n"
@@ -198,9 +201,10 @@ std::string describe(const TrainOptions& o) {
     std::ostringstream out;
     out << "epochs=" << o.epochs << "\nbatch=" << o.batch << "\nlr=" << o.learningRate << "\nlr_decay=" << o.decay
         << "\nlr_step=" << o.decayEvery << "\nlambda=" << o.loss.lambda << "\nscale=" << o.loss.scoreScale
-        << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs 
+        << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs
         << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
     if (o.maxScore > 0) out << "max_score=" << o.maxScore << "\n";
+    if (o.snapshots > 1) out << "snapshots=" << o.snapshots << "\n";
     if (!o.init.empty()) out << "init=" << std::filesystem::absolute(o.init).lexically_normal().string() << "\n";
     return out.str();
 }

@@ -30,6 +30,7 @@ struct TrainOptions {
     LossSettings loss;
     bool fitScale = true;   // take the score scale fitted to the data instead of loss.scoreScale
     int floatEpochs = 0;    // epochs trained on the float model before the quantized one takes over
+    int snapshots = 1;      // checkpoints written per epoch, evenly spaced; the last at its end
     bool mirror = false;    // reflect positions without castling rights left to right at random
     int maxScore = 0;       // leave out training positions scored further from 0 than this (0: keep all)
     double validation = 0.02;

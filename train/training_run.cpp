@@ -47,6 +47,23 @@ struct Run {
     CheckpointInfo info;
 };
 
+void saveCheckpoints(const Run& run, const std::string& name, bool withState) {
+    const std::string& out = run.options.out;
+    if ((withState && !saveCheckpoint(out + "/state.bin", run.model, &run.optimizer, run.info)) ||
+        !saveCheckpoint(out + "/" + name, run.model, nullptr, run.info))
+        std::printf("warning: could not write checkpoints to %s\n", out.c_str());
+}
+
+// The weights wander about a minimum from step to step; a checkpoint every
+// 1/--snapshots of an epoch gives the exporter's mean more points of that
+// wandering than one per epoch does.
+std::string snapshotName(int epoch, int part) {
+    char name[32];
+    if (part == 0) std::snprintf(name, sizeof name, "epoch-%03d.bin", epoch + 1);
+    else std::snprintf(name, sizeof name, "epoch-%03d-%d.bin", epoch + 1, part);
+    return name;
+}
+
 // One pass over the training positions; false when --max-steps ended it early.
 bool trainEpoch(Run& run, int epoch) {
     const TrainOptions& o = run.options;
@@ -56,6 +73,7 @@ bool trainEpoch(Run& run, int epoch) {
     ProgressBar bar(epoch, o.epochs, order.size());
     double lossSum = 0;
     size_t done = 0;
+    int part = 1;  // the next snapshot inside the epoch
     bool complete = true;
     for (size_t begin = 0; begin < order.size(); begin += o.batch) {
         if (o.maxSteps && run.optimizer.step >= o.maxSteps) {
@@ -66,6 +84,10 @@ bool trainEpoch(Run& run, int epoch) {
         lossSum += run.trainer.step(run.data.training, order.data() + begin, count, lr) * double(count);
         done += count;
         bar.update(done, lossSum / double(done));
+        for (; part < o.snapshots && done * size_t(o.snapshots) >= order.size() * size_t(part); ++part) {
+            run.info.epochs = epoch;
+            saveCheckpoints(run, snapshotName(epoch, part), false);
+        }
     }
     bar.finish();
     const double seconds = bar.seconds();
@@ -81,11 +103,7 @@ bool trainEpoch(Run& run, int epoch) {
     appendLossRow(o.out, row);
 
     run.info.epochs = epoch + 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "/epoch-%03d.bin", epoch + 1);
-    if (!saveCheckpoint(o.out + "/state.bin", run.model, &run.optimizer, run.info) ||
-        !saveCheckpoint(o.out + name, run.model, nullptr, run.info))
-        std::printf("warning: could not write checkpoints to %s\n", o.out.c_str());
+    saveCheckpoints(run, snapshotName(epoch, 0), true);
     if (o.plot) plotLoss(o.out);
     return complete;
 }

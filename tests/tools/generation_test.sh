@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/generation on a generation small enough for seconds: data, a training
-# run started from the built-in network, the export (matches skipped), and
-# that starting it again continues instead of redoing a step, while other
-# settings for the same directory are refused.
+# run started from the built-in network, the export of the mean of its
+# snapshots (matches skipped), and that starting it again continues instead
+# of redoing a step, while other settings for the same directory are
+# refused.
 set -euo pipefail
 src=$(cd "${1:?usage: generation_test.sh SOURCE_DIR BUILD_DIR}" && pwd)
 build=$(cd "${2:?usage: generation_test.sh SOURCE_DIR BUILD_DIR}" && pwd)
@@ -16,14 +17,15 @@ fail() {
 net=$(ls "$src"/nets/nn-*.nnue)
 generation() {
   "$src/tools/generation" --dir "$tmp/g" --build "$build" --positions "${1:-300}" --threads 2 \
-    --datagen-args="--nodes 300 --opening-nodes 300 --quiet" --init "$net" --epochs 2 --average 2 \
+    --datagen-args="--nodes 300 --opening-nodes 300 --quiet" --init "$net" --epochs 2 --average 2 --snapshots 2 \
     --train-args="--batch 64" --games 0
 }
 
 generation >"$tmp/first.log" 2>&1 || { cat "$tmp/first.log"; fail "the first run failed"; }
 network=$(cat "$tmp/g/network.txt")
 [ -f "$network" ] || fail "network.txt names no file: $network"
-grep -q "mean of epochs 1+2" "$network" || fail "the export is not the mean of the last two epochs"
+# Each epoch's snapshot halfway through and its end: 0, 1, 1 and 2 epochs done.
+grep -q "mean of epochs 0+1+1+2" "$network" || fail "the export is not the mean of the last two epochs' snapshots"
 grep -q "init=$net" "$tmp/g/run/epoch-002.bin" || fail "the run did not start from $net"
 
 # The engine plays with it.

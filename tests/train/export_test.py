@@ -202,6 +202,27 @@ def main():
         if any(not np.array_equal(params[k], again_params[k]) for k in params):
             failures.append(f"{label}: the network exported again has other weights")
 
+    # --snapshots 3: two checkpoints inside every epoch and one at its end,
+    # each recording the epochs done when it was written.
+    snapshots = os.path.join(work, "snapshots")
+    subprocess.run([trainer, "train", "--data", os.path.join(work, "data"), "--out", snapshots, "--epochs", "2",
+                    "--batch", "64", "--threads", "2", "--snapshots", "3", "--scale", "400", "--no-plot"], check=True,
+                   stdout=subprocess.DEVNULL)
+    written = sorted(n for n in os.listdir(snapshots) if n.startswith("epoch-"))
+    expected = sorted(f"epoch-00{e}{part}.bin" for e in (1, 2) for part in ("-1", "-2", ""))
+    if written != expected:
+        failures.append(f"--snapshots 3 wrote {written}, not {expected}")
+    else:
+        paths = [os.path.join(snapshots, n) for n in ("epoch-002-1.bin", "epoch-002-2.bin", "epoch-002.bin")]
+        mean_network, _ = export.export(paths, os.path.join(work, "snapshot-mean"))
+        with open(mean_network, "rb") as f:
+            _, snapshot_description = network_file.read_network(f.read())
+        if "mean of epochs 1+1+2" not in snapshot_description:
+            failures.append(f"snapshots record the wrong epochs: {snapshot_description!r}")
+        weights = [checkpoint.read_checkpoint(p)[0]["transform_weights"] for p in paths]
+        if np.array_equal(weights[0], weights[1]) or np.array_equal(weights[1], weights[2]):
+            failures.append("snapshots of one epoch hold the same weights: not written as it went")
+
     for failure in failures:
         print("FAIL:", failure)
     sys.exit(1 if failures else 0)
