@@ -58,7 +58,7 @@ void saveCheckpoints(const Run& run, const std::string& name, bool withState) {
 // 1/--snapshots of an epoch gives the exporter's mean more points of that
 // wandering than one per epoch does.
 std::string snapshotName(int epoch, int part) {
-    char name[32];
+    char name[48];  // room for any two ints
     if (part == 0) std::snprintf(name, sizeof name, "epoch-%03d.bin", epoch + 1);
     else std::snprintf(name, sizeof name, "epoch-%03d-%d.bin", epoch + 1, part);
     return name;
