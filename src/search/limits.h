@@ -24,6 +24,9 @@ struct SearchLimits {
     int64_t nodesPerMs = 0;  // nodes-as-time rate; 0 = off
 
     bool useTimeManagement() const { return time[White] || time[Black]; }
+    // A search with none of these runs until MaxPly, which in practice is
+    // never.
+    bool endsByItself() const { return depth || nodes || moveTime || mate || perftDepth || useTimeManagement(); }
 };
 
 } // namespace Brantoxel

@@ -88,11 +88,13 @@ void WorkerPool::waitForSearchToFinish() {
 
 // An infinite or pondering search ends only on "stop" or "ponderhit", which
 // the waiting command loop could never read: a GUI that sends another
-// command without either would hang the engine for good. Such a search is
-// stopped first, as "stop" would have done; any other search is let finish.
+// command without either would hang the engine for good. So would a "go"
+// with no limit at all ("go", "go depth 0"), which only reaching MaxPly
+// ends. Such a search is stopped first, as "stop" would have done;
+// any other search is let finish.
 void WorkerPool::waitForIdleMain() {
     MainThread* m = main();
-    if (m->isBusy() && (limits.infinite || m->pondering.load())) stop();
+    if (m->isBusy() && (endsOnlyByStop || m->pondering.load())) stop();
     m->waitUntilIdle();
 }
 
@@ -110,6 +112,9 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
 
     limits = searchLimits;
     settings = searchSettings;
+    // Read off the limits as given: the main thread rewrites the clock
+    // fields of its copy while the command loop may be looking.
+    endsOnlyByStop = searchLimits.infinite || !searchLimits.endsByItself();
 
     RootEntries root;
     for (Move move : LegalMoveList(pos))

@@ -129,6 +129,9 @@ private:
     void waitForIdleMain();
 
     GameStatesPtr gameStates;
+    // The last search runs until "stop" (or MaxPly): "go infinite" or a "go"
+    // with no limit.
+    bool endsOnlyByStop = false;
     std::optional<RandomGenerator> skillGenerator;
     SilentReporter silentReporter;
 };

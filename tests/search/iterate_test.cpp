@@ -184,10 +184,13 @@ TEST(Search, InfiniteAndPonderWaitForTheGui) {
 }
 
 // A command that must wait for the search, sent while the search waits for
-// "stop" or "ponderhit", ends that search instead of hanging the engine.
+// "stop" or "ponderhit" or has no limit that would end it, ends that search
+// instead of hanging the engine.
 TEST(Search, WaitingCommandsEndASearchOnlyTheGuiCouldEnd) {
     const std::pair<std::string, std::string> rows[] = {
         {"go infinite", "go depth 1"},
+        {"go", "go depth 1"},
+        {"go depth 0", "setoption name Hash value 2"},
         {"go ponder wtime 100000 btime 100000", "go depth 1"},
         {"go infinite", "ucinewgame"},
         {"go ponder depth 2", "setoption name Threads value 2"},
