@@ -127,6 +127,8 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
     if (states) gameStates = std::move(states);
 
     std::string fen = pos.toFen();
+    const bool continuesGame =
+        gameStates && gameStates->size() > 1 && gameStates->back().prior == &(*gameStates)[gameStates->size() - 2];
     for (Thread* t : threads) {
         t->positionContext.nodeCount = 0;
         t->tbHitCount = 0;
@@ -141,8 +143,9 @@ void WorkerPool::launch(const Position& pos, GameStatesPtr states, const SearchL
         // which the pool now owns. A game set up at the root has only the
         // set-up's record, linked to an en-passant record that belongs to
         // the caller's position, which may be set up anew while this search
-        // runs; the root's own set-up made the same record.
-        if (gameStates && gameStates->size() > 1) t->rootPlyState = gameStates->back();
+        // runs; the root's own set-up made the same record. So has a game
+        // whose last record was set up again in place ("flip").
+        if (continuesGame) t->rootPlyState = gameStates->back();
     }
 
     m->wakeToSearch();

@@ -294,30 +294,37 @@ TEST(CommandLoop, GameCommandsDuringASearchLeaveItRunning) {
 // The search keeps the records it was given. A position set up with an
 // en-passant square links its record to one built for the capture's tests;
 // setting up other positions meanwhile must not take that away from the
-// search, which reads it whenever it tries the capture at the root.
+// search, which reads it whenever it tries the capture at the root. A game
+// flipped after its moves has such a record too, at the end of its moves.
 TEST(CommandLoop, NewPositionsDuringASearchLeaveItsRecordsAlone) {
-    const std::string searched = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
-    EngineProcess engine;
-    engine.send("position fen " + searched);
-    engine.send("go infinite");
-    engine.readUntil([](const std::string& l) { return l.rfind("info depth 3 ", 0) == 0; });
-    for (int i = 0; i < 50; ++i) {
-        engine.send("position fen rnbqkbnr/pp1ppppp/8/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 2");
-        engine.send("position startpos moves e2e4 d7d5 e4e5 f7f5");
-    }
-    engine.send("isready");
-    // The search goes on past the depth it had reached by "readyok", which
-    // on a loaded machine may already lie beyond any depth fixed here.
+    const std::vector<std::string> setUps[] = {
+        {"position fen rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"},
+        {"position startpos moves e2e4 d7d5 e4e5 f7f5", "flip"},
+    };
     auto depthOf = [](const std::string& l) { return l.rfind("info depth ", 0) == 0 ? std::atoi(l.c_str() + 11) : 0; };
-    int reached = 3;
-    for (const auto& line : engine.readUntilLine("readyok")) reached = std::max(reached, depthOf(line));
-    auto deeper = engine.readUntil([&](const std::string& l) { return depthOf(l) > reached; });
-    engine.send("stop");
-    auto rest = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
-    ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest.back().rfind("bestmove ", 0), 0u) << rest.back();
-    engine.send("quit");
-    EXPECT_EQ(engine.wait(), 0) << engine.errorOutput();
+    for (const auto& setUp : setUps) {
+        EngineProcess engine;
+        for (const std::string& command : setUp) engine.send(command);
+        engine.send("go infinite");
+        engine.readUntil([&](const std::string& l) { return depthOf(l) >= 3; });
+        for (int i = 0; i < 50; ++i) {
+            engine.send("position fen rnbqkbnr/pp1ppppp/8/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 2");
+            engine.send("position startpos moves e2e4 d7d5 e4e5 f7f5");
+        }
+        engine.send("isready");
+        // The search goes on past the depth it had reached by "readyok",
+        // which on a loaded machine may already lie beyond any depth fixed
+        // here.
+        int reached = 3;
+        for (const auto& line : engine.readUntilLine("readyok")) reached = std::max(reached, depthOf(line));
+        auto deeper = engine.readUntil([&](const std::string& l) { return depthOf(l) > reached; });
+        engine.send("stop");
+        auto rest = engine.readUntil([](const std::string& l) { return l.rfind("bestmove ", 0) == 0; });
+        ASSERT_FALSE(rest.empty()) << setUp.back();
+        EXPECT_EQ(rest.back().rfind("bestmove ", 0), 0u) << rest.back();
+        engine.send("quit");
+        EXPECT_EQ(engine.wait(), 0) << engine.errorOutput();
+    }
 }
 
 TEST(CommandLoop, Chess960CastlingIsKingTakesRook) {
