@@ -224,7 +224,7 @@ std::optional<std::string> Position::validateFen(std::string_view fen) {
     if (placement.empty()) return "missing piece placement";
 
     int ranks = 1, squares = 0;
-    int pieceCount[ColorCount] = {}, pawnCount[ColorCount] = {}, kingCount[ColorCount] = {};
+    int pieceCount[ColorCount] = {}, typeCount[ColorCount][PieceTypeCount] = {};
     for (char c : placement) {
         if (c == '/') {
             if (squares != 8) return "rank " + std::to_string(9 - ranks) + " does not have 8 squares";
@@ -237,8 +237,7 @@ std::optional<std::string> Position::validateFen(std::string_view fen) {
             Color colour = colorOf(pc);
             if (typeOf(pc) == Pawn && (ranks == 1 || ranks == 8)) return "pawn on the first or last rank";
             pieceCount[colour]++;
-            pawnCount[colour] += typeOf(pc) == Pawn;
-            kingCount[colour] += typeOf(pc) == King;
+            typeCount[colour][typeOf(pc)]++;
             ++squares;
         } else
             return "unknown character '" + shown(c) + "' in piece placement";
@@ -248,9 +247,17 @@ std::optional<std::string> Position::validateFen(std::string_view fen) {
     if (ranks != 8) return "fewer than 8 ranks";
     for (Color c : {White, Black}) {
         const char* name = c == White ? "white" : "black";
-        if (kingCount[c] != 1) return std::string("not exactly one ") + name + " king";
+        const int* count = typeCount[c];
+        if (count[King] != 1) return std::string("not exactly one ") + name + " king";
         if (pieceCount[c] > 16) return std::string("more than 16 ") + name + " pieces";
-        if (pawnCount[c] > 8) return std::string("more than 8 ") + name + " pawns";
+        if (count[Pawn] > 8) return std::string("more than 8 ") + name + " pawns";
+        // Each piece beyond the starting set is a promoted pawn. A board with
+        // more (a dozen queens) is in no game, and its material overflows
+        // the halves of the packed scores.
+        int promoted = std::max(count[Knight] - 2, 0) + std::max(count[Bishop] - 2, 0) +
+                       std::max(count[Rook] - 2, 0) + std::max(count[Queen] - 1, 0);
+        if (promoted > 8 - count[Pawn])
+            return std::string("more promoted ") + name + " pieces than missing " + name + " pawns";
     }
 
     i = end;

@@ -178,6 +178,8 @@ TEST(Fen, RejectsMalformedText) {
         "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",                            // black king in check, white to move
         "4k3/PPPPPPPP/P7/8/8/8/8/4K3 w - - 0 1",                      // nine pawns
         "4k3/8/8/8/QQQQQQQQ/QQQQQQQQ/Q7/4K3 w - - 0 1",               // seventeen pieces
+        "6nk/6pp/8/8/8/8/QQQQQQ2/QQQQQQQK w - - 0 1",                 // twelve promotions, eight pawns
+        "4k3/pppppppp/8/8/8/8/PPPPPPPP/RRR1K3 w - - 0 1",             // a third rook, no pawn missing
     };
     for (const char* fen : bad) EXPECT_TRUE(Position::validateFen(fen).has_value()) << fen;
 
@@ -186,7 +188,8 @@ TEST(Fen, RejectsMalformedText) {
     const std::string nul("4k3/8/8/8/8/8/8/\0003K3 w - - 0 1", 30);
     EXPECT_EQ(Position::validateFen(nul), "unknown character '\\x00' in piece placement");
 
-    const char* good[] = {StartFen, "4k3/8/8/8/8/8/8/4K3 b", "  4k3/8/8/8/8/8/4R3/4K3 b - - 0 1"};
+    const char* good[] = {StartFen, "4k3/8/8/8/8/8/8/4K3 b", "  4k3/8/8/8/8/8/4R3/4K3 b - - 0 1",
+                          "6nk/6pp/8/8/8/1NNBBRR1/QQQQQQQQ/Q6K w - - 0 1"};  // every pawn promoted
     for (const char* fen : good) EXPECT_FALSE(Position::validateFen(fen).has_value()) << fen;
     // What the validator accepts the set-up reads the same way.
     EXPECT_EQ(FenBoard("\t 4k3/8/8/8/8/8/4R3/4K3 b - - 3 9").pos.toFen(), "4k3/8/8/8/8/8/4R3/4K3 b - - 3 9");
