@@ -312,6 +312,14 @@ bool parseTable(Table& t, const uint8_t* data) {
             if (!readSectionHeader(c, t.sections[s][f])) return false;
 
     if (t.kind == DtzKind) {
+        // With the same pieces on both sides and pawns, a position with Black
+        // to move is looked up colour-swapped, so every lookup is for White
+        // to move. A section storing Black to move would send each probe on
+        // to the replies, and theirs on to theirs, until the stack runs out.
+        if (t.key == t.key2 && t.hasPawns)
+            for (int f = 0; f < files; ++f)
+                if (t.sections[0][f].flags & TableSection::StoresBlackToMove) return false;
+
         t.valueMap = c.here();
         for (int f = 0; f < files; ++f) {
             TableSection& d = t.sections[0][f];

@@ -143,3 +143,22 @@ TEST(DamagedTable, RandomBitFlipsReadSafely) {
         }
     });
 }
+
+TEST(DamagedTable, SymmetricPawnDistanceTableStoringBlackToMoveIsRejected) {
+    Damaged d;
+    d.file = "KPvKP.rtbz";
+    // Won for White, each side to move, with no capture or pawn move at hand:
+    // the distance has to come from the table, or from the replies. Pawns
+    // on the h-file, so the first section is the one read.
+    d.fens = {"8/8/7p/7P/8/3K4/8/k7 w - - 0 1", "8/8/7p/5K1P/8/8/8/k7 b - - 0 1"};
+    std::vector<uint8_t> bytes = Testing::readBytes(Testing::TableDir + "/" + d.file);
+    // The first section's flags follow the flag byte and four files' orders
+    // and piece lists (2 + 4 bytes each), rounded up to an even offset.
+    constexpr size_t FirstSectionFlags = 30;
+    ASSERT_EQ(bytes[FirstSectionFlags] & TableSection::StoresBlackToMove, 0);
+    bytes[FirstSectionFlags] |= TableSection::StoresBlackToMove;
+    int failures = 0;
+    std::string errors = probeWith(d, bytes, &failures);
+    EXPECT_EQ(errors, "Corrupted table in file " + d.dir.file(d.file) + "\n");
+    EXPECT_EQ(failures, 2);
+}
