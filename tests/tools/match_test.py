@@ -221,5 +221,36 @@ class Runs(unittest.TestCase):
         self.assertIn("wrote no PGN", result.stderr)
 
 
+def game(white, black, result, round_):
+    return (f'[Round "{round_}"]\n[White "{white}"]\n[Black "{black}"]\n[Result "{result}"]\n'
+            f'[Termination "normal"]\n\n{result}\n\n')
+
+
+class Report(unittest.TestCase):
+    def test_runs_taken_together_pair_rounds_within_each_file(self):
+        # Both runs number their rounds from one; paired across files, the four
+        # games of "round 1" would pair with nothing.
+        with tempfile.TemporaryDirectory() as tmp:
+            first, second = Path(tmp) / "first.pgn", Path(tmp) / "second.pgn"
+            first.write_text(game("new", "old", "1-0", 1) + game("old", "new", "1-0", 1))
+            second.write_text(game("new", "old", "1/2-1/2", 1) + game("old", "new", "0-1", 1)
+                              + game("new", "old", "0-1", 2))
+            result = subprocess.run([sys.executable, str(SCRIPT), "--report", str(first), str(second),
+                                     "--name-a", "new", "--name-b", "old", "--sprt", "0", "10"],
+                                    capture_output=True, text=True, env=dict(os.environ, FASTCHESS="", PATH=""))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("won 2, drew 1, lost 2", result.stdout)
+        self.assertIn("[0, 0, 1, 1, 0] (one point: 1 win-loss, 0 draw-draw); 1 games unpaired", result.stdout)
+        self.assertIn("SPRT     normalized Elo [0, 10]", result.stdout)
+
+    def test_report_needs_the_names_and_the_files(self):
+        for extra, complaint in ((["--name-a", "new"], "needs --name-a and --name-b"),
+                                 (["--name-a", "new", "--name-b", "old"], "missing.pgn not found")):
+            result = subprocess.run([sys.executable, str(SCRIPT), "--report", "missing.pgn", *extra],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(complaint, result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
