@@ -73,6 +73,7 @@ bool parseTrain(int argc, char** argv, TrainOptions& o, std::string& error) {
         {"--batch", number(o.batch, size_t(1))},
         {"--threads", number(o.threads, 1)},
         {"--lr", number(o.learningRate, 0.0f)},
+        {"--transform-lr", number(o.transformRate, 0.0f)},
         {"--lr-decay", number(o.decay, 0.0f)},
         {"--lr-step", number(o.decayEvery, 1)},
         {"--lambda", number(o.loss.lambda, 0.0f)},
@@ -181,6 +182,7 @@ std::string usage() {
            "  --batch N          positions per step [16384]\n"
            "  --threads N        worker threads [all cores]\n"
            "  --lr X             Adam learning rate [0.001]\n"
+           "  --transform-lr X   the transform's learning rate as a fraction of --lr (0: frozen) [1]\n"
            "  --lr-decay X       multiply the learning rate by X every --lr-step epochs [0.5]\n"
            "  --lr-step N        [3]\n"
            "  --lambda X         weight of the search score against the game result [0.75]\n"
@@ -203,6 +205,7 @@ std::string describe(const TrainOptions& o) {
         << "\nlr_step=" << o.decayEvery << "\nlambda=" << o.loss.lambda << "\nscale=" << o.loss.scoreScale
         << "\ntempo=" << o.loss.tempo << "\nfloat_epochs=" << o.floatEpochs
         << "\nmirror=" << o.mirror << "\nvalidation=" << o.validation << "\nseed=" << o.seed << "\n";
+    if (o.transformRate != 1) out << "transform_lr=" << o.transformRate << "\n";
     if (o.maxScore > 0) out << "max_score=" << o.maxScore << "\n";
     if (o.snapshots > 1) out << "snapshots=" << o.snapshots << "\n";
     if (!o.init.empty()) out << "init=" << std::filesystem::absolute(o.init).lexically_normal().string() << "\n";

@@ -25,6 +25,7 @@ struct TrainOptions {
     size_t batch = 16384;
     int threads = 1;
     float learningRate = 1e-3f;
+    float transformRate = 1;  // the transform's learning rate as a fraction of learningRate
     float decay = 0.5f;     // learning rate factor applied every decayEvery epochs
     int decayEvery = 3;
     LossSettings loss;

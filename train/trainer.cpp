@@ -56,8 +56,10 @@ double Trainer::step(const std::vector<Record>& records, const uint32_t* indices
     const float stepSize = adamStepSize(learningRate, optimizer.step, optimizer.settings);
     samplesPhase(records, indices, count);
     densePhase(stepSize);
-    bucketFeatures(count);
-    transformPhase(stepSize);
+    if (transformRate > 0) {
+        bucketFeatures(count);
+        transformPhase(stepSize * transformRate);
+    }
     return std::accumulate(threadLoss.begin(), threadLoss.end(), 0.0) / double(count);
 }
 

@@ -45,6 +45,11 @@ public:
     // different half every step: the same data seen as two positions.
     void mirrorSamples(bool mirror) { mirroring = mirror; }
 
+    // The transform's step as a fraction of the dense layers': its ten
+    // million weights can fit a warm start's few million positions where
+    // the small layers after it cannot. 0 leaves it as it is.
+    void scaleTransformRate(float factor) { transformRate = factor; }
+
     // One step on the records `indices` of `records`; returns the batch's
     // mean loss.
     double step(const std::vector<Record>& records, const uint32_t* indices, size_t count, float learningRate);
@@ -71,6 +76,7 @@ private:
     LossSettings loss;
     bool quantizedTraining = true;
     bool mirroring = false;
+    float transformRate = 1;
     std::vector<float> folded;                   // [feature][dim]
     std::vector<float> quantizedFolded;          // the same on the exporter's grid
     TensorSet quantizedDense;                    // the dense tensors on the exporter's grid

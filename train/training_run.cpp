@@ -177,6 +177,7 @@ int runTraining(const TrainOptions& original) {
     ThreadPool pool(o.threads);
     Trainer trainer(model, optimizer, pool, o.loss, o.batch);
     trainer.mirrorSamples(o.mirror);
+    trainer.scaleTransformRate(o.transformRate);
     Run run{o, data, model, optimizer, trainer, {resumed.epochs, dataDescription(o, data) + describe(o)}};
     std::printf("%d threads, batch %zu, starting at epoch %d of %d\n", pool.size(), o.batch, resumed.epochs + 1,
                 o.epochs);

@@ -226,3 +226,37 @@ TEST(TrainDataset, DistantScoresAreDroppedOnBothSides) {
     for (const Record& r : records) kept.push_back(Datagen::recordScore(r));
     EXPECT_EQ(kept, (std::vector<int>{-1000, -999, 0, 1000}));
 }
+
+// A frozen transform keeps every row bit for bit while the layers after it
+// still learn; a fraction of the rate moves the rows less than the full one.
+TEST(TrainTrainer, TransformRateScalesOnlyTheTransform) {
+    std::vector<Record> records;
+    const int scores[] = {-900, -300, 0, 300, 900, 1500};
+    for (size_t i = 0; i < std::size(Fens); ++i) records.push_back(recordOf(Fens[i], scores[i], 1));
+    std::vector<uint32_t> all(records.size());
+    std::iota(all.begin(), all.end(), 0u);
+    Model start;
+    start.initialise(7);
+    auto distance = [&](const Model& m, Tensor t) {
+        double sum = 0;
+        for (size_t i = 0; i < TensorTable[t].size; ++i) sum += std::abs(m[t][i] - start[t][i]);
+        return sum;
+    };
+    double moved[3];
+    const float rates[] = {0, 0.25f, 1};
+    for (int r = 0; r < 3; ++r) {
+        Model model = start;
+        Optimizer optimizer;
+        ThreadPool pool(2);
+        Trainer trainer(model, optimizer, pool, LossSettings{}, records.size());
+        trainer.scaleTransformRate(rates[r]);
+        const double before = trainer.evaluate(records, true).blend;
+        for (int i = 0; i < 50; ++i) trainer.step(records, all.data(), all.size(), 1e-3f);
+        EXPECT_LT(trainer.evaluate(records, true).blend, before) << "rate " << rates[r];
+        EXPECT_GT(distance(model, Hidden1Weights), 0) << "rate " << rates[r];
+        moved[r] = distance(model, TransformWeights) + distance(model, TransformFactors);
+    }
+    EXPECT_EQ(moved[0], 0);
+    EXPECT_GT(moved[1], 0);
+    EXPECT_LT(moved[1], moved[2]);
+}
