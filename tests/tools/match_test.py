@@ -176,6 +176,31 @@ class Variant(unittest.TestCase):
             self.assertEqual(match.variant_args(options, passthrough), expected, options)
 
 
+class PathOptions(unittest.TestCase):
+    def test_paths_that_exist_here_become_absolute(self):
+        # The runner starts engines elsewhere: a relative network or table
+        # directory must reach them whole, and nothing else may change.
+        with tempfile.TemporaryDirectory() as tmp:
+            os.mkdir(Path(tmp) / "nets")
+            (Path(tmp) / "nets" / "a.nnue").write_bytes(b"")
+            os.mkdir(Path(tmp) / "wdl")
+            here = os.getcwd()
+            os.chdir(tmp)
+            try:
+                cwd = os.getcwd()
+                for key, value, expected in [
+                    ("EvalFile", "nets/a.nnue", f"{cwd}/nets/a.nnue"),
+                    (" evalfile ", "nets/a.nnue", f"{cwd}/nets/a.nnue"),
+                    ("EvalFile", "nn-7d8b7a038e9d.nnue", "nn-7d8b7a038e9d.nnue"),
+                    ("EvalFile", "/elsewhere/b.nnue", "/elsewhere/b.nnue"),
+                    ("SyzygyPath", f"wdl{os.pathsep}/tb{os.pathsep}missing", f"{cwd}/wdl{os.pathsep}/tb{os.pathsep}missing"),
+                    ("SyzygyPath", "", ""),
+                    ("Use NNUE", "nets", "nets"),
+                ]:
+                    self.assertEqual(match.option_value(key, value), expected, (key, value))
+            finally:
+                os.chdir(here)
+
 # Stands in for fastchess: writes one pair of games where -pgnout says,
 # resolving the path against its working directory as the runner does, and
 # writes nothing when that directory does not exist or FAKE_NO_PGN is set.
