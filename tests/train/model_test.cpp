@@ -194,12 +194,22 @@ TEST(TrainLoss, PartsAgreeWithTheTrainingLoss) {
             }
 }
 
-// Whole steps (dense Adam, the bucketed transform update, the factorizer)
-// fit a handful of positions, float and quantized.
-TEST(TrainTrainer, StepsFitAFewPositions) {
+namespace {
+
+// The test positions, scored from a loss to a clear win, as one batch.
+std::vector<Record> fewRecords() {
     std::vector<Record> records;
     const int scores[] = {-900, -300, 0, 300, 900, 1500};
     for (size_t i = 0; i < std::size(Fens); ++i) records.push_back(recordOf(Fens[i], scores[i], 1));
+    return records;
+}
+
+} // namespace
+
+// Whole steps (dense Adam, the bucketed transform update, the factorizer)
+// fit a handful of positions, float and quantized.
+TEST(TrainTrainer, StepsFitAFewPositions) {
+    const std::vector<Record> records = fewRecords();
     std::vector<uint32_t> all(records.size());
     std::iota(all.begin(), all.end(), 0u);
     for (bool quantized : {false, true}) {
@@ -230,9 +240,7 @@ TEST(TrainDataset, DistantScoresAreDroppedOnBothSides) {
 // A frozen transform keeps every row bit for bit while the layers after it
 // still learn; a fraction of the rate moves the rows less than the full one.
 TEST(TrainTrainer, TransformRateScalesOnlyTheTransform) {
-    std::vector<Record> records;
-    const int scores[] = {-900, -300, 0, 300, 900, 1500};
-    for (size_t i = 0; i < std::size(Fens); ++i) records.push_back(recordOf(Fens[i], scores[i], 1));
+    const std::vector<Record> records = fewRecords();
     std::vector<uint32_t> all(records.size());
     std::iota(all.begin(), all.end(), 0u);
     Model start;
