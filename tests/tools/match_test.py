@@ -246,9 +246,64 @@ class Runs(unittest.TestCase):
         self.assertIn("wrote no PGN", result.stderr)
 
 
+# Stands in for fastchess in a long match: draws pair after pair until it is
+# interrupted, and refuses an SPRT of its own, which would judge its games alone.
+ENDLESS_RUNNER = textwrap.dedent("""\
+    #!/usr/bin/env python3
+    import signal, sys
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(1))
+    args = sys.argv[1:]
+    if "-sprt" in args:
+        sys.exit("asked for an SPRT of its own")
+    names = [a[5:] for a in args if a.startswith("name=")]
+    path = args[args.index("-pgnout") + 1][5:]
+    game = '[Round "{}"]\\n[White "{}"]\\n[Black "{}"]\\n[Result "1/2-1/2"]\\n\\n1/2-1/2\\n\\n'
+    with open(path, "w") as f:
+        for r in range(1, 5001):
+            f.write(game.format(r, names[0], names[1]) + game.format(r, names[1], names[0]))
+            f.flush()
+            print(f"Finished game {2 * r - 1} (a vs b): 1/2-1/2 {{Draw}}", flush=True)
+            print(f"Finished game {2 * r} (b vs a): 1/2-1/2 {{Draw}}", flush=True)
+""")
+
+
 def game(white, black, result, round_):
     return (f'[Round "{round_}"]\n[White "{white}"]\n[Black "{black}"]\n[Result "{result}"]\n'
             f'[Termination "normal"]\n\n{result}\n\n')
+
+
+class Prior(unittest.TestCase):
+    def run_prior(self, prior_text, name_a="new"):
+        with tempfile.TemporaryDirectory() as tmp:
+            runner, prior = Path(tmp) / "fastchess", Path(tmp) / "prior.pgn"
+            runner.write_text(ENDLESS_RUNNER)
+            runner.chmod(0o755)
+            prior.write_text(prior_text)
+            return subprocess.run([sys.executable, str(SCRIPT), "--engine-a", sys.executable, "--name-a", name_a,
+                                   "--name-b", "old", "--games", "10000", "--sprt", "0", "10",
+                                   "--prior", str(prior), "--fastchess", str(runner), "--out", "run"],
+                                  cwd=tmp, capture_output=True, text=True, timeout=120,
+                                  env=dict(os.environ, FASTCHESS=""))
+
+    def test_the_sprt_stops_on_the_earlier_games_and_the_new_ones_together(self):
+        # 150 pairs won 2-0 before: beyond the upper bound with no new game, and
+        # drawn pairs only take it further, so the first check (after ten games)
+        # must stop a runner that would go on for 10,000. The runner can get no
+        # further ahead of the script than the pipe between them holds.
+        won = "".join(game("new", "old", "1-0", r) + game("old", "new", "0-1", r) for r in range(1, 151))
+        result = self.run_prior(won)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        alone, together = result.stdout.split("With the 300 games of the earlier runs:")
+        games_alone = int(alone.split("Games    ")[1].split(":")[0])
+        self.assertLess(games_alone, 10000)
+        self.assertNotIn("SPRT", alone)
+        self.assertIn(f"Games    {300 + games_alone}: new won 300, drew {games_alone}, lost 0", together)
+        self.assertIn("H1 accepted", together)
+
+    def test_prior_games_of_other_engines_are_refused(self):
+        result = self.run_prior(game("other", "old", "1-0", 1) + game("old", "other", "0-1", 1))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("no game between new and old in the --prior PGNs", result.stderr)
 
 
 class Report(unittest.TestCase):
