@@ -6,22 +6,21 @@ Needs only the standard library and no match runner: the script is loaded as
 a module and its functions are called directly, and whole runs use a stand-in
 for the runner."""
 
-import importlib.machinery
-import importlib.util
 import math
 import os
 import subprocess
 import sys
 import tempfile
 import textwrap
+import types
 import unittest
 from pathlib import Path
 
 SCRIPT = Path(__file__).resolve().parents[2] / "tools" / "match"
-_loader = importlib.machinery.SourceFileLoader("match", str(SCRIPT))
-_spec = importlib.util.spec_from_loader("match", _loader)
-match = importlib.util.module_from_spec(_spec)
-_loader.exec_module(match)
+# The script has no .py suffix, so it is run into a module of its own.
+match = types.ModuleType("match")
+match.__file__ = str(SCRIPT)
+exec(compile(SCRIPT.read_text(), str(SCRIPT), "exec"), match.__dict__)
 
 
 class Statistics(unittest.TestCase):
