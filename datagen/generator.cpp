@@ -195,11 +195,12 @@ std::string manifestText(const RunSettings& s) {
 }
 
 std::optional<RunSummary> runGenerator(const RunSettings& settings, std::string& error) {
-    auto shards = openDataDirectory(settings.outDir, manifestText(settings), "use another --out directory", error);
-    if (!shards) return std::nullopt;
+    // Held until the last shard is written.
+    auto directory = openDataDirectory(settings.outDir, manifestText(settings), "use another --out directory", error);
+    if (!directory) return std::nullopt;
 
     uint64_t firstGame = 0, positions = 0;
-    for (const StoredShard& s : *shards) {
+    for (const StoredShard& s : directory->shards) {
         firstGame += s.gameCount;
         positions += s.records;
     }

@@ -7,8 +7,10 @@
 // A run directory holds a manifest of the settings that shape the data and
 // the shards. Starting again on the same directory continues after the last
 // game already stored; a manifest that differs is refused, so one directory
-// never mixes data of different settings. An interruption (SIGINT, SIGTERM)
-// abandons the games in flight and stores every finished game before exit.
+// never mixes data of different settings. A directory takes one run at a
+// time: another is refused until the first has ended, its last shard
+// written. An interruption (SIGINT, SIGTERM) abandons the games in flight
+// and stores every finished game before exit.
 
 #include <cstdint>
 #include <memory>

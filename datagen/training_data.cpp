@@ -278,17 +278,28 @@ bool claimDirectory(const std::string& dir, const std::string& manifest, bool ha
     return true;
 }
 
-std::optional<std::vector<StoredShard>> openDataDirectory(const std::string& dir, const std::string& manifest,
-                                                          const std::string& hint, std::string& error) {
+std::optional<DataDirectory> openDataDirectory(const std::string& dir, const std::string& manifest,
+                                               const std::string& hint, std::string& error) {
     std::error_code failed;
     fs::create_directories(dir, failed);
     if (failed) {
         error = "cannot create " + dir + ": " + failed.message();
         return std::nullopt;
     }
+    // Locked before the shards are listed: the listing deletes temporary
+    // files, which would be another writer's shards in the making.
+    DataDirectory opened;
+    const std::string lockPath = (fs::path(dir) / LockName).string();
+    const Platform::FileLock::Outcome locked = opened.lock.acquire(lockPath);
+    if (locked != Platform::FileLock::Held) {
+        error = locked == Platform::FileLock::Busy ? dir + ": another brantoxel-datagen is writing to this directory"
+                                                   : "cannot lock " + lockPath;
+        return std::nullopt;
+    }
     auto shards = storedShards(dir, error);
     if (!shards || !claimDirectory(dir, manifest, !shards->empty(), hint, error)) return std::nullopt;
-    return shards;
+    opened.shards = std::move(*shards);
+    return opened;
 }
 
 } // namespace Brantoxel::Datagen

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform.h"
 #include "core/score.h"
 #include "core/types.h"
 
@@ -139,9 +140,25 @@ constexpr const char* ManifestName = "run.txt";
 bool claimDirectory(const std::string& dir, const std::string& manifest, bool haveShards, const std::string& hint,
                     std::string& error);
 
-// A data directory ready to take more shards: created when missing, claimed
-// for `manifest`, and its shards so far. Null with the reason otherwise.
-std::optional<std::vector<StoredShard>> openDataDirectory(const std::string& dir, const std::string& manifest,
-                                                          const std::string& hint, std::string& error);
+// The file a data directory's writer holds locked while it writes
+// ("writer.lock"): two writers would both continue from the same game, and
+// the second's start would delete the first's shard in the making. It stays
+// behind, empty, once the writer ends; readers take only shard-*.bin and the
+// manifest.
+constexpr const char* LockName = "writer.lock";
+
+// A data directory ready to take more shards, this process's alone for as
+// long as the value lives: its shards so far, and the lock that keeps any
+// other writer out.
+struct DataDirectory {
+    std::vector<StoredShard> shards;
+    Platform::FileLock lock;
+};
+
+// Creates the directory when missing, locks it and claims it for
+// `manifest`. Null with the reason otherwise, having touched nothing in it
+// when another writer holds it.
+std::optional<DataDirectory> openDataDirectory(const std::string& dir, const std::string& manifest,
+                                               const std::string& hint, std::string& error);
 
 } // namespace Brantoxel::Datagen

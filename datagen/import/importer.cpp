@@ -148,13 +148,13 @@ private:
 
 std::optional<ImportSummary> runImport(const ImportSettings& settings, const std::vector<std::string>& inputs,
                                        std::string& error) {
-    auto shards = openDataDirectory(settings.outDir, ManifestText, "import into a directory of its own", error);
-    if (!shards) return std::nullopt;
+    auto directory = openDataDirectory(settings.outDir, ManifestText, "import into a directory of its own", error);
+    if (!directory) return std::nullopt;
     uint64_t firstGame = 0;
-    for (const StoredShard& s : *shards) firstGame += s.gameCount;
+    for (const StoredShard& s : directory->shards) firstGame += s.gameCount;
 
     Import run(settings, firstGame);
-    if (!run.loadKnown(*shards, error)) return std::nullopt;
+    if (!run.loadKnown(directory->shards, error)) return std::nullopt;
     auto unreadable = [&run](const std::string& name, const std::string& why) {
         run.summary.unreadable.push_back(name + ": " + why);
     };

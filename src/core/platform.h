@@ -58,6 +58,42 @@ bool fileExists(const std::string& path);
 // Size in bytes of a file that can be opened for reading, or -1.
 int64_t fileSize(const std::string& path);
 
+// An exclusive lock on a file (created, empty, when missing), for one writer
+// of a directory at a time. It never waits: a second lock on the same file,
+// from another process or from this one, is refused while the first is held.
+// The system drops a lock when its holder releases it or ends, however it
+// ends, so no lock outlives the process that took it. Advisory: it binds
+// only those who ask for it, and the file itself stays. A WebAssembly
+// runtime grants every lock: it runs no second process to keep out.
+class FileLock {
+public:
+    enum Outcome { Held, Busy, Failed };
+
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    FileLock(FileLock&& other) noexcept : handle(other.handle) { other.handle = NoHandle; }
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            handle = other.handle;
+            other.handle = NoHandle;
+        }
+        return *this;
+    }
+    ~FileLock() { release(); }
+
+    // Any lock held before is released first.
+    Outcome acquire(const std::string& path);
+    void release();
+    bool held() const { return handle != NoHandle; }
+
+private:
+    // Neither a descriptor nor a valid HANDLE (INVALID_HANDLE_VALUE is -1).
+    static constexpr intptr_t NoHandle = -1;
+    intptr_t handle = NoHandle;  // the open file's descriptor, or its Windows HANDLE
+};
+
 // A native thread with an explicit stack size, running `body` until it returns.
 class NativeThread {
 public:

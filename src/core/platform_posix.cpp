@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -68,6 +70,29 @@ int64_t fileSize(const std::string& path) {
     int64_t size = fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
     ::close(fd);
     return size;
+}
+
+// flock rather than fcntl's record locks: those belong to the process, so a
+// second lock from the same process would be granted, and closing any
+// descriptor of the file would drop them. Close-on-exec keeps a started
+// program from holding the lock on after this process ends.
+FileLock::Outcome FileLock::acquire(const std::string& path) {
+    release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd == -1) return Failed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Busy : Failed;
+    }
+    handle = fd;
+    return Held;
+}
+
+void FileLock::release() {
+    if (handle == NoHandle) return;
+    ::close(int(handle));
+    handle = NoHandle;
 }
 
 NativeThread::~NativeThread() { join(); }

@@ -178,6 +178,31 @@ int64_t fileSize(const std::string& path) {
     return result;
 }
 
+// Every sharing mode: a second writer must get as far as the lock and be
+// told it is taken, not fail to open the file. The one byte locked lies
+// beyond the end of the empty file, which LockFileEx allows.
+FileLock::Outcome FileLock::acquire(const std::string& path) {
+    release();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Failed;
+    OVERLAPPED start{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+        const bool busy = GetLastError() == ERROR_LOCK_VIOLATION;
+        CloseHandle(file);
+        return busy ? Busy : Failed;
+    }
+    handle = reinterpret_cast<intptr_t>(file);
+    return Held;
+}
+
+void FileLock::release() {
+    if (handle == NoHandle) return;
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = NoHandle;
+}
+
 NativeThread::~NativeThread() { join(); }
 
 // The stack size is the thread's reservation, not its first commit: the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tablebases/table_files.h"
 
@@ -46,6 +47,14 @@ std::vector<uint8_t> allRecords(const std::string& dir) {
         for (const PackedRecord& r : shard->records) bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
     }
     return bytes;
+}
+
+// The directory's files and their sizes.
+std::map<std::string, uintmax_t> listing(const std::string& dir) {
+    std::map<std::string, uintmax_t> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] = entry.file_size();
+    return files;
 }
 
 RunSummary run(const RunSettings& settings) {
@@ -105,4 +114,29 @@ TEST(Generator, DirectoryOfOtherSettingsOrDamagedShardsIsRefused) {
     Testing::writeBytes(shard, bytes);
     EXPECT_FALSE(runGenerator(smallRun(dir.path(), 1, 4), error));
     EXPECT_NE(error.find("size does not match"), std::string::npos) << error;
+}
+
+// Two writers of one directory would both go on from the same game, and the
+// second's start would delete the first's shard in the making. While one
+// holds the directory the next is refused, having touched nothing; once it
+// lets go, the next continues after the last stored game.
+TEST(Generator, SecondWriterOfADirectoryIsRefusedUntilTheFirstLetsGo) {
+    Testing::ScratchDir dir;
+    run(smallRun(dir.path(), 1, 2));
+    const RunSettings next = smallRun(dir.path(), 1, 4);
+    std::string error;
+    auto holder = openDataDirectory(dir.path(), manifestText(next), "", error);
+    ASSERT_TRUE(holder) << error;
+    const std::string inTheMaking = dir.file("shard-0000000002-000002.bin.tmp");
+    Testing::writeBytes(inTheMaking, {1, 2, 3});
+    const auto before = listing(dir.path());
+
+    EXPECT_FALSE(runGenerator(next, error));
+    EXPECT_EQ(error, dir.path() + ": another brantoxel-datagen is writing to this directory");
+    EXPECT_EQ(listing(dir.path()), before);
+
+    holder.reset();
+    EXPECT_EQ(run(next).games, 4u);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("shard-0000000002-000002.bin")));
+    EXPECT_FALSE(std::filesystem::exists(inTheMaking));
 }
