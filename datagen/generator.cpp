@@ -78,8 +78,10 @@ public:
 
         bool done = targetReached();
         while (!done) {
+            // The interrupt is looked at after every game too: cheap games can
+            // finish faster than the wait, and the run must still stop.
             if (auto game = finished.take(nextToWrite, std::chrono::milliseconds(200)))
-                done = append(std::move(*game), error);
+                done = append(std::move(*game), error) || interruptRequested.load();
             else
                 done = interruptRequested.load() || workersLeft.load() == 0;
             progress(false);

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 
 #include "tablebases/table_files.h"
@@ -139,4 +144,31 @@ TEST(Generator, SecondWriterOfADirectoryIsRefusedUntilTheFirstLetsGo) {
     EXPECT_EQ(run(next).games, 4u);
     EXPECT_TRUE(std::filesystem::exists(dir.file("shard-0000000002-000002.bin")));
     EXPECT_FALSE(std::filesystem::exists(inTheMaking));
+}
+
+// Games of a few hundred nodes finish faster than the writer waits for the
+// next one; the run must still stop on SIGTERM, with what it finished stored.
+TEST(Generator, StopsOnSigtermWhileGamesKeepFinishing) {
+    Testing::ScratchDir dir;
+    RunSettings s = smallRun(dir.path(), 2, 0);
+    s.targetGames.reset();
+    auto running = std::async(std::launch::async, [&] {
+        std::string error;
+        auto summary = runGenerator(s, error);
+        EXPECT_TRUE(summary) << error;
+        return summary.value_or(RunSummary{});
+    });
+    while (!std::filesystem::exists(dir.file("shard-0000000002-000002.bin")) &&
+           running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
+    std::raise(SIGTERM);
+    if (running.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        // The run would never end, and neither would its future's destructor.
+        std::fprintf(stderr, "the generator went on after SIGTERM\n");
+        std::_Exit(1);
+    }
+    const RunSummary summary = running.get();
+    EXPECT_TRUE(summary.interrupted);
+    EXPECT_GE(summary.games, 4u);
+    EXPECT_EQ(allRecords(dir.path()).size(), summary.positions * RecordBytes);
 }
