@@ -113,7 +113,6 @@ public:
     int iterationDepth = 0;
     int finishedDepth = 0;
 
-    // Move-ordering statistics.
     // Move-ordering statistics, read by the move orderer and updated after
     // cut-offs; reset() gives the values for a new game.
     const std::unique_ptr<HistoryTables> history = std::make_unique<HistoryTables>();
