@@ -25,8 +25,13 @@ struct SearchLimits {
 
     bool useTimeManagement() const { return time[White] || time[Black]; }
     // A search with none of these runs until MaxPly, which in practice is
-    // never.
-    bool endsByItself() const { return depth || nodes || moveTime || mate || perftDepth || useTimeManagement(); }
+    // never. Nor does a depth that the iterations, which stop before MaxPly
+    // anyway, never get past (an overlong "go depth" number reads as the
+    // largest int), nor a mate goal below zero, which no score meets: a GUI
+    // must stop such searches as it stops "go infinite".
+    bool endsByItself() const {
+        return (depth && depth < MaxPly - 1) || nodes || moveTime || mate > 0 || perftDepth || useTimeManagement();
+    }
 };
 
 } // namespace Brantoxel

@@ -89,9 +89,9 @@ void WorkerPool::waitForSearchToFinish() {
 // An infinite or pondering search ends only on "stop" or "ponderhit", which
 // the waiting command loop could never read: a GUI that sends another
 // command without either would hang the engine for good. So would a "go"
-// with no limit at all ("go", "go depth 0"), which only reaching MaxPly
-// ends. Such a search is stopped first, as "stop" would have done;
-// any other search is let finish.
+// with no limit at all ("go", "go depth 0", "go depth 1000"), which only
+// reaching MaxPly ends. Such a search is stopped first, as "stop" would have
+// done; any other search is let finish.
 void WorkerPool::waitForIdleMain() {
     MainThread* m = main();
     if (m->isBusy() && (endsOnlyByStop || m->pondering.load())) stop();

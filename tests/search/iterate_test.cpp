@@ -185,12 +185,17 @@ TEST(Search, InfiniteAndPonderWaitForTheGui) {
 
 // A command that must wait for the search, sent while the search waits for
 // "stop" or "ponderhit" or has no limit that would end it, ends that search
-// instead of hanging the engine.
+// instead of hanging the engine. A depth the iterations never reach (an
+// overlong number reads as the largest depth) and a mate goal no score meets
+// are no limit either.
 TEST(Search, WaitingCommandsEndASearchOnlyTheGuiCouldEnd) {
     const std::pair<std::string, std::string> rows[] = {
         {"go infinite", "go depth 1"},
         {"go", "go depth 1"},
         {"go depth 0", "setoption name Hash value 2"},
+        {"go depth 99999999999999999999", "go depth 1"},
+        {"go depth 1000", "setoption name Hash value 2"},
+        {"go mate -3", "ucinewgame"},
         {"go ponder wtime 100000 btime 100000", "go depth 1"},
         {"go infinite", "ucinewgame"},
         {"go ponder depth 2", "setoption name Threads value 2"},
