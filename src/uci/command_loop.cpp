@@ -171,6 +171,12 @@ bool CommandLoop::go(std::istringstream& words) {
         Output::write("info string Invalid perft depth: at most " + std::to_string(MaxPerftDepth) + "\n");
         return false;
     }
+    // The count takes any depth below two plies for one, so a negative depth
+    // would be answered with the count of a depth nobody asked for.
+    if (command.limits.perftDepth < 0) {
+        Output::write("info string Invalid perft depth: at least 1\n");
+        return false;
+    }
     // A previous search ends (and reports) before this one says which
     // evaluation it uses; a perft count uses none.
     pool.waitForSearchToFinish();

@@ -212,14 +212,21 @@ TEST(CommandLoop, GoPerftWithAGarbledDepthIsAPlainSearch) {
     }
 }
 
-TEST(CommandLoop, GoPerftBeyondTheDeepestLineIsRefused) {
+// Depths past the deepest line, and below one ply, which would otherwise be
+// counted as one ply, are refused without a count.
+TEST(CommandLoop, GoPerftOutsideItsDepthsIsRefused) {
     EngineProcess engine;
     auto isTotal = [](const std::string& l) { return l.rfind("Nodes searched: ", 0) == 0; };
-    for (std::string depth : {"247", "100000", "2147483647"}) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"247", "at most 246"}, {"100000", "at most 246"}, {"2147483647", "at most 246"},
+        {"-1", "at least 1"},   {"-2147483648", "at least 1"},
+    };
+    for (const auto& [depth, bound] : rows) {
         engine.send("go perft " + depth);
         engine.send("isready");
         auto lines = engine.readUntilLine("readyok");
-        EXPECT_TRUE(contains(lines, "info string Invalid perft depth: at most 246")) << depth;
+        EXPECT_TRUE(contains(lines, "info string Invalid perft depth: " + bound)) << depth;
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), isTotal)) << depth;
     }
     // The game is kept, and the deepest depth allowed is counted.
     engine.send("go perft 1");
