@@ -190,7 +190,7 @@ class PathOptions(unittest.TestCase):
                 for key, value, expected in [
                     ("EvalFile", "nets/a.nnue", f"{cwd}/nets/a.nnue"),
                     (" evalfile ", "nets/a.nnue", f"{cwd}/nets/a.nnue"),
-                    ("EvalFile", "nn-7d8b7a038e9d.nnue", "nn-7d8b7a038e9d.nnue"),
+                    ("EvalFile", "nn-97a879e30dd0.nnue", "nn-97a879e30dd0.nnue"),
                     ("EvalFile", "/elsewhere/b.nnue", "/elsewhere/b.nnue"),
                     ("SyzygyPath", f"wdl{os.pathsep}/tb{os.pathsep}missing", f"{cwd}/wdl{os.pathsep}/tb{os.pathsep}missing"),
                     ("SyzygyPath", "", ""),
